@@ -1,0 +1,119 @@
+#include "join/command_line.h"
+
+#include <cstdlib>
+
+#include "join/output_list.h"
+
+std::int32_t readDecimal(const char* text) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r') {
+    ++p;
+  }
+  bool negative = false;
+  if (*p == '-' || *p == '+') negative = *p++ == '-';
+  std::int64_t magnitude = 0;
+  const std::int64_t ceiling = negative ? std::int64_t{INT32_MAX} + 1 : INT32_MAX;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    magnitude = magnitude * 10 + (*p - '0');
+    if (magnitude > ceiling) magnitude = ceiling;  // stays clamped while digits go on
+  }
+  return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+}
+
+namespace {
+
+// A field number m counts from 1; m of 0 or less names no field (-1).
+std::int32_t fieldIndexOf(const char* number) {
+  std::int32_t m = readDecimal(number);
+  return m <= 0 ? -1 : m - 1;
+}
+
+// The third byte of -a and -j: which files the option applies to, or -1 when it is
+// neither 1, 2 nor the end of the argument.
+int filesSelected(const char* option) {
+  switch (option[2]) {
+    case '\0': return 3;
+    case '1': return 1;
+    case '2': return 2;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+ScanResult scanArguments(int argc, char* const* argv, JoinSettings* settings) {
+  const int total = argc - 1;
+  char* const* args = argv + 1;
+  if (total < 2) return ScanResult::USAGE_ERROR;
+  int at = 0;
+  while (total - at > 2) {
+    const char* option = args[at];
+    if (option[0] != '-') return ScanResult::USAGE_ERROR;
+    // An option is known by its second byte; anything after what it uses is ignored.
+    switch (option[1]) {
+      case 'a': {
+        int files = filesSelected(option);
+        if (files < 0) return ScanResult::USAGE_ERROR;
+        if (files & 1) settings->printUnpaired[0] = true;
+        if (files & 2) settings->printUnpaired[1] = true;
+        ++at;
+        break;
+      }
+      case 'e':
+        // -e takes the next word even when it begins with '-'.
+        settings->emptyFiller = args[at + 1];
+        at += 2;
+        break;
+      case 'j': {
+        int files = filesSelected(option);
+        if (files < 0) return ScanResult::USAGE_ERROR;
+        std::int32_t index = fieldIndexOf(args[at + 1]);
+        if (files & 1) settings->joinField[0] = index;
+        if (files & 2) settings->joinField[1] = index;
+        at += 2;
+        break;
+      }
+      case 'o': {
+        int taken = readOutputList(args + at + 1, total - at - 1, settings);
+        if (taken < 0) return ScanResult::OUT_OF_MEMORY;
+        at += 1 + taken;
+        break;
+      }
+      case 's':
+        settings->keyCompare = compareSigned;
+        ++at;
+        break;
+      case 't':
+        settings->delimiterSet = option + 2;
+        settings->fieldFlags &= static_cast<unsigned char>(~FIELD_RUNS);
+        ++at;
+        break;
+      case 'u':
+        settings->keyCompare = compareUnsigned;
+        ++at;
+        break;
+      default:
+        return ScanResult::USAGE_ERROR;
+    }
+  }
+  // An option that took a value may have eaten one of the two file names.
+  if (total - at < 2) return ScanResult::USAGE_ERROR;
+  settings->fileName[0] = args[at];
+  settings->fileName[1] = args[at + 1];
+  return ScanResult::OK;
+}
+
+int compareUnsigned(const char* first, const char* second) {
+  // strcmp compares bytes as unsigned char and treats the end as 0.
+  return __builtin_strcmp(first, second);
+}
+
+int compareSigned(const char* first, const char* second) {
+  for (;; ++first, ++second) {
+    int a = static_cast<signed char>(*first);
+    int b = static_cast<signed char>(*second);
+    if (a != b || a == 0) return a - b;
+  }
+}
+
+JoinSettings::~JoinSettings() { std::free(outputList); }

@@ -1,0 +1,37 @@
+// The merge-join loop: walks two files sorted on their keys in step and writes one
+// joined line for every pair of lines with equal keys. A group of equal keys in file 2
+// is read again from the file for every further file-1 line with that key, so memory
+// does not grow with the size of a group.
+#ifndef JOIN_MERGE_JOIN_H_
+#define JOIN_MERGE_JOIN_H_
+
+#include "join/settings.h"
+#include "platform/input_stream.h"
+#include "platform/output_stream.h"
+
+enum class JoinOutcome {
+  COMPLETE,       // both files were read to the end
+  CANT_SEEK,      // file 2's position could not be taken or restored
+  READ_FAILED,    // a file could not be read; see `file`
+  OUT_OF_MEMORY,  // a line could not be held in memory
+  WRITE_FAILED,   // standard output could not be written
+};
+
+struct JoinResult {
+  JoinOutcome outcome;
+  int error;  // errno of the failure, 0 when complete
+  int file;   // 1 or 2 for READ_FAILED
+};
+
+// Joins `file1` and `file2` under `settings`, writing to `out`. Raises the field
+// library's fieldSlotIncrement above the largest field count seen. Stops at the first
+// failure and says which; output written before it stays written (not flushed).
+JoinResult mergeJoin(const JoinSettings& settings, platform::InputStream* file1,
+                     platform::InputStream* file2, platform::OutputStream* out);
+
+// Writes the default joined line: the key, the other fields of the file-1 line, then
+// those of the file-2 line, empty ones as the filler, and a line feed.
+void writeJoinedLine(const JoinSettings& settings, const FieldRecord& record1,
+                     const FieldRecord& record2, platform::OutputStream* out);
+
+#endif  // JOIN_MERGE_JOIN_H_

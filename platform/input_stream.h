@@ -1,0 +1,63 @@
+// A buffered reader over a file descriptor: whole lines copied out with one memchr and
+// one memcpy, 64-bit positions, and returns to a position inside the buffer without a
+// system call (a join re-reads groups of lines that usually still sit in the buffer).
+// Bytes are passed as read: a carriage return or a byte 26 is an ordinary byte.
+#ifndef PLATFORM_INPUT_STREAM_H_
+#define PLATFORM_INPUT_STREAM_H_
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// Opens `path` for reading and returns its descriptor, or -1 with errno set.
+// A directory is refused with EISDIR, as it cannot be read as a text file.
+int openForReading(const char* path);
+
+class InputStream {
+ public:
+  static constexpr std::size_t kBufferSize = std::size_t{1} << 17;
+
+  // Reads from `fd`, which stays open and the caller's. The buffer is allocated at the
+  // first read; a failed allocation is a read failure with ENOMEM.
+  explicit InputStream(int fd);
+  ~InputStream();
+  InputStream(const InputStream&) = delete;
+  InputStream& operator=(const InputStream&) = delete;
+
+  // Copies the next bytes of the current line to `destination`: at most capacity - 1
+  // of them, stopping after a line feed, which is copied too; a NUL follows them.
+  // Returns the number of bytes copied, 0 at the end of input or after a read failure.
+  // A NUL byte in the input is copied like any other byte.
+  std::size_t readLine(char* destination, std::size_t capacity);
+
+  // Takes the position of the next byte to be read. Returns false, with errno set, when
+  // the descriptor cannot be positioned (a pipe, a terminal).
+  bool tell(std::int64_t* position) const;
+
+  // Returns to a position taken with tell() and clears the end of input, so that the
+  // next read delivers exactly the bytes that followed it. Returns false with errno set
+  // on failure. A position inside the buffer costs no system call.
+  bool seek(std::int64_t position);
+
+  // True once a read has failed; error() is then its errno. A failure is permanent.
+  bool failed() const { return error_ != 0; }
+  int error() const { return error_; }
+
+ private:
+  bool fill();
+
+  int fd_;
+  char* buffer_ = nullptr;
+  std::size_t length_ = 0;    // bytes in the buffer
+  std::size_t next_ = 0;      // index of the next byte to deliver
+  std::int64_t bufferStart_ = 0;  // file position of buffer_[0]
+  bool seekable_ = false;
+  int seekError_ = 0;  // why the descriptor cannot be positioned
+  bool atEnd_ = false;
+  int error_ = 0;
+};
+
+}  // namespace platform
+
+#endif  // PLATFORM_INPUT_STREAM_H_

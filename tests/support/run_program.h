@@ -1,0 +1,26 @@
+// Runs a built program as a user would: its standard streams redirected to files, its
+// exit status, standard output and standard error returned byte for byte.
+#ifndef TESTS_SUPPORT_RUN_PROGRAM_H_
+#define TESTS_SUPPORT_RUN_PROGRAM_H_
+
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+  int status;       // the exit status, or 128 + the signal that ended the program
+  std::string out;  // standard output (empty when redirected elsewhere)
+  std::string err;  // standard error
+};
+
+struct RunOptions {
+  std::string input;       // written to standard input when stdinPath is empty
+  std::string stdinPath;   // a file (or directory, FIFO, device) to use as standard input
+  std::string stdoutPath;  // a file to use as standard output, such as /dev/full
+  // Resource limit on the address space in bytes, 0 for none.
+  unsigned long long addressSpaceLimit = 0;
+};
+
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& options = {});
+
+#endif  // TESTS_SUPPORT_RUN_PROGRAM_H_
