@@ -1,0 +1,4 @@
+// Reading, splitting, writing and releasing field records.
+#include <gtest/gtest.h>
+
+#include "fields/fields.h"

@@ -1,0 +1,4 @@
+// Quoted and escaped fields.
+#include <gtest/gtest.h>
+
+#include "fields/fields.h"
