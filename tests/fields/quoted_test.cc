@@ -1,4 +1,456 @@
-// Quoted and escaped fields.
+// Quoted and escaped fields: the quoted scan inside makeFields, and decodeEscape.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "fields/fields.h"
+
+namespace {
+
+constexpr unsigned char RUNS = FIELD_RUNS;
+constexpr unsigned char SQ = FIELD_SINGLE_QUOTES;
+constexpr unsigned char BQ = FIELD_BACK_QUOTES;
+constexpr unsigned char DQ = FIELD_DOUBLE_QUOTES;
+constexpr unsigned char SHELL = FIELD_SHELL_QUOTES;
+constexpr unsigned char STRIP = FIELD_STRIP_QUOTES;
+constexpr unsigned char BS = FIELD_BACKSLASH;
+
+// A heap copy of `text` of exactly its size, so that ASan sees any access outside it.
+char* exactHeapCopy(const std::string& text) {
+  char* block = static_cast<char*>(std::malloc(text.size() + 1));
+  std::memcpy(block, text.data(), text.size());
+  block[text.size()] = '\0';
+  return block;
+}
+
+// Bytes shown with C escapes, for failure messages.
+std::string shown(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c >= 0x20 && c < 0x7f) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// Restores fieldSlotIncrement after a test changes it.
+class SlotIncrementGuard {
+ public:
+  SlotIncrementGuard() : saved_(fieldSlotIncrement) {}
+  ~SlotIncrementGuard() { fieldSlotIncrement = saved_; }
+
+ private:
+  std::uint32_t saved_;
+};
+
+// ---------------------------------------------------------------------------------
+// Split cases
+
+struct SplitCase {
+  const char* name;
+  std::string text;
+  const char* delimiters;
+  unsigned char flags;
+  std::uint32_t limit;
+  std::vector<std::string> fields;
+};
+
+const char* const BLANKS = " \t";
+
+const SplitCase SPLIT_CASES[] = {
+    // Each quote kind, keep and strip mode.
+    {"SingleKeep", "a 'b c' d", BLANKS, RUNS | SQ, 0, {"a", "'b c'", "d"}},
+    {"SingleStrip", "a 'b c' d", BLANKS, RUNS | SQ | STRIP, 0, {"a", "b c", "d"}},
+    {"BackStrip", "a `b c` d", BLANKS, RUNS | BQ | STRIP, 0, {"a", "b c", "d"}},
+    {"DoubleKeep", "a \"b c\" d", BLANKS, RUNS | DQ, 0, {"a", "\"b c\"", "d"}},
+    {"DoubleStripAtLineEnd", "a \"b c\"", BLANKS, RUNS | DQ | STRIP, 0, {"a", "b c"}},
+    {"QuoteKindNotEnabledIsText", "a `b c` d", BLANKS, RUNS | SQ | DQ | STRIP, 0,
+     {"a", "`b", "c`", "d"}},
+    {"OtherQuoteKindInsideIsText", "'a\"b c' d", BLANKS, RUNS | SQ | DQ | STRIP, 0,
+     {"a\"b c", "d"}},
+    {"EmptyQuote", "a '' b", BLANKS, RUNS | SQ | STRIP, 0, {"a", "", "b"}},
+    {"NewlineRemovedBeforeScan", "'a b'\n", BLANKS, RUNS | SQ | STRIP, 0, {"a b"}},
+    {"StripAloneChangesNothing", "'a b' \\n", BLANKS, RUNS | STRIP, 0,
+     {"'a", "b'", "\\n"}},
+
+    // After a closing quote, text up to the delimiter is dropped in both modes.
+    {"AfterQuoteDroppedStrip", "a 'b c'x d", BLANKS, RUNS | SQ | STRIP, 0,
+     {"a", "b c", "d"}},
+    {"AfterQuoteDroppedKeep", "a 'b c'x'y z' d", BLANKS, RUNS | SQ, 0,
+     {"a", "'b c'", "z'", "d"}},
+    {"QuoteOnlyOpensAtFieldStart", "a x'b c' d", BLANKS, RUNS | SQ | STRIP, 0,
+     {"a", "x'b", "c'", "d"}},
+
+    // Shell quotes: anywhere in a field, and the field goes on.
+    {"ShellWithSingle", "a x'b c' d", BLANKS, RUNS | SQ | SHELL | STRIP, 0,
+     {"a", "xb c", "d"}},
+    {"ShellAdjacentQuotes", "a 'b c''d e' f", BLANKS, RUNS | SHELL | STRIP, 0,
+     {"a", "b cd e", "f"}},
+    {"ShellAloneEnablesAllThree", "x'b c'y\"d e\"`f g`", BLANKS, RUNS | SHELL | STRIP, 0,
+     {"xb cyd ef g"}},
+    {"ShellAloneKeep", "x'b c'y\"d e\"`f g` h", BLANKS, RUNS | SHELL, 0,
+     {"x'b c'y\"d e\"`f g`", "h"}},
+    {"ShellWithDoubleOnly", "'a b' x\"c d\"", BLANKS, RUNS | SHELL | DQ | STRIP, 0,
+     {"'a", "b'", "xc d"}},
+
+    // Unterminated quotes run to the end of the line, delimiters included.
+    {"UnterminatedStrip", "a 'b c", BLANKS, RUNS | SQ | STRIP, 0, {"a", "b c"}},
+    {"UnterminatedKeep", "a 'b c", BLANKS, RUNS | SQ, 0, {"a", "'b c"}},
+
+    // Without runs, and delimiters that are quote characters or the backslash.
+    {"CommasInsideQuote", "a,'b,c',d", ",", SQ | STRIP, 0, {"a", "b,c", "d"}},
+    {"EmptyFieldsWithoutRuns", ",'',,", ",", SQ | STRIP, 0, {"", "", "", ""}},
+    {"QuoteCharAsDelimiter", "a'b'c", "'", SQ | STRIP, 0, {"a", "b", "c"}},
+    {"QuoteCharAsDelimiterWithRuns", "''a b''", "'", RUNS | SHELL | STRIP, 0, {"a b"}},
+    {"QuoteCharAsDelimiterInsideOtherQuote", "'a\"b'\"c", "\"", SHELL | STRIP, 0,
+     {"a\"b", "c"}},
+    {"BackslashAsDelimiter", "a\\b\\\\c", "\\", BS | STRIP, 0, {"a", "b", "", "c"}},
+
+    // Backslash escapes.
+    {"EscapedBlankKeep", "a\\ b c", BLANKS, RUNS | BS, 0, {"a\\ b", "c"}},
+    {"EscapedBlankStrip", "a\\ b c", BLANKS, RUNS | BS | STRIP, 0, {"a b", "c"}},
+    {"NewlineEscape", "a\\nb c", BLANKS, RUNS | BS | STRIP, 0, {"a\nb", "c"}},
+    {"NoTabEscape", "a\\tb", BLANKS, RUNS | BS | STRIP, 0, {"atb"}},
+    {"HexEscapeStrip", "a\\x41b c", BLANKS, RUNS | BS | STRIP, 0, {"aAb", "c"}},
+    {"HexEscapeKeep", "a\\x41b c", BLANKS, RUNS | BS, 0, {"a\\x41b", "c"}},
+    {"OctalStopsAtEight", "\\18 \\777\\101 \\351", BLANKS, RUNS | BS | STRIP, 0,
+     {"\x01" "8", "\xff" "A", "\xe9"}},
+    {"DecodedZeroEndsText", "a\\0b c", BLANKS, RUNS | BS | STRIP, 0, {"a", "c"}},
+    {"TrailingBackslashDroppedKeep", "a\\", BLANKS, RUNS | BS, 0, {"a"}},
+    {"TrailingBackslashDroppedStrip", "a b\\", BLANKS, RUNS | BS | STRIP, 0, {"a", "b"}},
+    {"TrailingBackslashInQuoteDropped", "'a\\", BLANKS, RUNS | SQ | BS | STRIP, 0, {"a"}},
+    {"TrailingBackslashInQuoteKept", "'a\\", BLANKS, RUNS | SQ | STRIP, 0, {"a\\"}},
+    {"BackslashOutsideIsTextWithoutEscapes", "a\\ b c", BLANKS, RUNS | SQ, 0,
+     {"a\\", "b", "c"}},
+
+    // Backslashes inside quotes.
+    {"InQuoteWithoutEscapesKeep", "'a\\bc' d", BLANKS, RUNS | SQ, 0, {"'a\\bc'", "d"}},
+    {"InQuoteWithoutEscapesStrip", "'a\\bc' d", BLANKS, RUNS | SQ | STRIP, 0,
+     {"a\\bc", "d"}},
+    {"BackslashProtectsQuoteWithoutEscapes", "'a\\'b' d", BLANKS, RUNS | SQ | STRIP, 0,
+     {"a\\'b", "d"}},
+    {"EscapedQuoteStrip", "'a\\'b' d", BLANKS, RUNS | SQ | BS | STRIP, 0, {"a'b", "d"}},
+    {"EscapedQuoteKeep", "'a\\'b' d", BLANKS, RUNS | SQ | BS, 0, {"'a\\'b'", "d"}},
+    {"EscapeInsideQuoteDecoded", "\"a\\x41\\n\" b", BLANKS, RUNS | DQ | BS | STRIP, 0,
+     {"aA\n", "b"}},
+    {"EscapedQuoteOpensNothing", "\\'a b' c", BLANKS, RUNS | SQ | BS | STRIP, 0,
+     {"'a", "b'", "c"}},
+    {"EscapeAfterClosingQuoteIsDropped", "'a'\\ b", BLANKS, RUNS | SQ | BS | STRIP, 0,
+     {"a", "b"}},
+
+    // Limits: the last field holds its own text, then the rest of the line unsplit.
+    {"LimitAfterQuotedField", "'a b'   c d", BLANKS, RUNS | SQ | STRIP, 1, {"a b", "c d"}},
+    {"LimitOnStrippedField", "a 'b c'x d  e", BLANKS, RUNS | SQ | STRIP, 1,
+     {"a", "b c d  e"}},
+    {"LimitOnKeptFieldAfterDrop", "a 'b c'x d  e", BLANKS, RUNS | SQ, 1,
+     {"a", "'b c' d  e"}},
+    {"LimitOnDecodedField", "a b\\x41c d 'e", BLANKS, RUNS | BS | STRIP, 1,
+     {"a", "bAc d 'e"}},
+    {"LimitOnUncompactedField", "a 'b c' 'd e'", BLANKS, RUNS | SHELL, 1,
+     {"a", "'b c' 'd e'"}},
+    {"LimitInsideUnterminatedQuote", "a 'b c d", BLANKS, RUNS | SQ | STRIP, 1,
+     {"a", "b c d"}},
+    {"LimitWithoutRuns", "'a',b,,c", ",", SQ | STRIP, 2, {"a", "b", ",c"}},
+    {"LimitAboveFieldCount", "'a b' c", BLANKS, RUNS | SQ | STRIP, 5, {"a b", "c"}},
+};
+
+class QuotedSplit : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(QuotedSplit, MakesTheseFields) {
+  const SplitCase& c = GetParam();
+  char* text = exactHeapCopy(c.text);
+  FieldRecordPtr record(makeFields(text, 1, c.delimiters, c.flags, c.limit));
+  ASSERT_NE(record, nullptr);
+  std::vector<std::string> fields;
+  for (std::uint32_t i = 0; i < record->count; ++i) fields.emplace_back(record->fields[i]);
+  EXPECT_EQ(record->fields[record->count], nullptr);
+  EXPECT_EQ(fields, c.fields);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QuotedSplit, testing::ValuesIn(SPLIT_CASES),
+                         [](const testing::TestParamInfo<SplitCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ---------------------------------------------------------------------------------
+// decodeEscape
+
+struct EscapeCase {
+  std::string source;  // the text after the backslash
+  int count;           // characters consumed, in both modes
+  unsigned char byte;  // what strip mode writes
+};
+
+const EscapeCase ESCAPE_CASES[] = {
+    {"a", 1, 7},          {"b", 1, 8},         {"f", 1, 12},       {"n", 1, 10},
+    {"r", 1, 13},         {"v", 1, 11},        {"t", 1, 't'},      {"e", 1, 'e'},
+    {"8", 1, '8'},        {"\\", 1, '\\'},     {"'", 1, '\''},     {" ", 1, ' '},
+    {"\xe9", 1, 0xe9},    {"0", 1, 0},         {"09", 1, 0},       {"18", 1, 1},
+    {"123", 3, 83},       {"1234", 3, 83},     {"777", 3, 255},    {"400", 3, 0},
+    {"4001", 3, 0},       {"x4fe", 3, 79},     {"XAF", 3, 175},    {"xG", 1, 0},
+    {"x", 1, 0},          {"X7", 2, 7},        {"xfF", 3, 255},    {"x0g", 2, 0},
+};
+
+TEST(DecodeEscape, StripWritesTheOneByteTheEscapeStandsFor) {
+  for (const EscapeCase& c : ESCAPE_CASES) {
+    SCOPED_TRACE(shown(c.source));
+    char* source = exactHeapCopy(c.source);
+    char out[8];
+    std::memset(out, '#', sizeof out);
+    char* cursor = out;
+    EXPECT_EQ(decodeEscape(source, &cursor, 1), c.count);
+    EXPECT_EQ(cursor, out + 1);
+    EXPECT_EQ(static_cast<unsigned char>(out[0]), c.byte);
+    EXPECT_EQ(out[1], '#');
+    std::free(source);
+  }
+}
+
+TEST(DecodeEscape, KeepWritesTheEscapeAsWritten) {
+  for (const EscapeCase& c : ESCAPE_CASES) {
+    SCOPED_TRACE(shown(c.source));
+    char* source = exactHeapCopy(c.source);
+    char out[8];
+    std::memset(out, '#', sizeof out);
+    char* cursor = out;
+    EXPECT_EQ(decodeEscape(source, &cursor, 0), c.count);
+    EXPECT_EQ(std::string(out, cursor), "\\" + c.source.substr(0, c.count));
+    EXPECT_EQ(*cursor, '#');
+    std::free(source);
+  }
+}
+
+TEST(DecodeEscape, KeepModeCopiesInPlaceBehindTheSource) {
+  char text[] = "ab\\123z";
+  char* cursor = text;  // two bytes before the backslash
+  EXPECT_EQ(decodeEscape(text + 3, &cursor, 0), 3);
+  EXPECT_EQ(cursor, text + 4);
+  EXPECT_EQ(std::string(text, cursor), "\\123");
+}
+
+// ---------------------------------------------------------------------------------
+// A plain model of the split, on std::string, for differential tests.
+
+struct ModelField {
+  std::size_t start;  // offset of the field's first character
+  std::size_t end;    // offset where its scan stopped: its delimiter or the line's end
+  std::string text;   // its text as a NUL-terminated reader sees it
+};
+
+std::string modelEscape(const std::string& line, std::size_t& i, bool strip) {
+  const std::size_t begin = i;
+  std::string digits;
+  int value;
+  const char c = line[i];
+  if (c >= '0' && c <= '7') {
+    while (digits.size() < 3 && i < line.size() && line[i] >= '0' && line[i] <= '7') {
+      digits += line[i++];
+    }
+    value = std::stoi(digits, nullptr, 8) & 0xFF;
+  } else if (c == 'x' || c == 'X') {
+    ++i;
+    while (digits.size() < 2 && i < line.size() &&
+           std::isxdigit(static_cast<unsigned char>(line[i]))) {
+      digits += line[i++];
+    }
+    value = digits.empty() ? 0 : std::stoi(digits, nullptr, 16);
+  } else {
+    const std::string letters = "abfnrv";
+    const std::string bytes = "\a\b\f\n\r\v";
+    std::size_t at = letters.find(c);
+    value = at == std::string::npos ? static_cast<unsigned char>(c) : bytes[at];
+    ++i;
+  }
+  if (strip) return std::string(1, static_cast<char>(value));
+  return "\\" + line.substr(begin, i - begin);
+}
+
+std::vector<ModelField> modelSplit(std::string line, const std::string& delimiters,
+                                   unsigned char flags, std::uint32_t limit) {
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  if ((flags & SHELL) && !(flags & (SQ | BQ | DQ))) flags |= SQ | BQ | DQ;
+  std::string quoteChars;
+  if (flags & SQ) quoteChars += '\'';
+  if (flags & BQ) quoteChars += '`';
+  if (flags & DQ) quoteChars += '"';
+  const bool shell = flags & SHELL, strip = flags & STRIP, escapes = flags & BS;
+  auto isDelimiter = [&](char c) { return delimiters.find(c) != std::string::npos; };
+  const std::size_t n = line.size();
+
+  std::vector<ModelField> fields;
+  std::size_t i = 0;
+  for (;;) {
+    if (flags & RUNS) {
+      while (i < n && isDelimiter(line[i])) ++i;
+      if (i == n) break;
+    }
+    ModelField field{i, 0, ""};
+    std::string& text = field.text;
+    char quote = 0;       // the open quote's character, or 0
+    bool closed = false;  // a quote that opened the field has closed
+    while (i < n) {
+      const char c = line[i];
+      if (quote != 0) {
+        if (c == quote) {
+          if (!strip) text += c;
+          ++i;
+          quote = 0;
+          closed = !shell;
+        } else if (c == '\\' && i + 1 == n) {
+          if (!escapes) text += c;
+          ++i;
+        } else if (c == '\\' && escapes) {
+          ++i;
+          text += modelEscape(line, i, strip);
+        } else if (c == '\\') {
+          text += line.substr(i, 2);
+          i += 2;
+        } else {
+          text += c;
+          ++i;
+        }
+        continue;
+      }
+      if (isDelimiter(c)) break;
+      if (closed) {
+        ++i;
+      } else if (quoteChars.find(c) != std::string::npos && (shell || i == field.start)) {
+        if (!strip) text += c;
+        quote = c;
+        ++i;
+      } else if (c == '\\' && escapes) {
+        if (++i < n) text += modelEscape(line, i, strip);
+      } else {
+        text += c;
+        ++i;
+      }
+    }
+    field.end = i;
+    const bool last = i == n || (limit != 0 && fields.size() + 1 > limit);
+    if (i < n && last) {
+      text += line.substr(i);
+      field.end = n;
+    }
+    text = text.c_str();
+    fields.push_back(field);
+    if (last) break;
+    ++i;
+  }
+  return fields;
+}
+
+TEST(QuotedModel, AgreesWithTheSplitCases) {
+  for (const SplitCase& c : SPLIT_CASES) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> texts;
+    for (const ModelField& f : modelSplit(c.text, c.delimiters, c.flags, c.limit)) {
+      texts.push_back(f.text);
+    }
+    EXPECT_EQ(texts, c.fields);
+  }
+}
+
+// ---------------------------------------------------------------------------------
+// Random lines, flags, limits and delimiter sets.
+
+TEST(QuotedSplitRandom, MatchesModelAndKeepsFieldsInsideTheLine) {
+  SlotIncrementGuard guard;
+  std::mt19937 random(20240605);
+  const std::string alphabet = std::string("aab  ,,'\"`\\\\\\x0718Xfn\t") + "\xe9";
+  const char* const delimiterSets[] = {" ",  " \t", ",",  "'",  "\\",
+                                       "\"`", "",   "a,", "\xe9"};
+  const std::uint32_t slotIncrements[] = {1, 2, 20};
+
+  for (int round = 0; round < 30000; ++round) {
+    std::string line;
+    for (int length = random() % 21; length > 0; --length) {
+      line += alphabet[random() % alphabet.size()];
+    }
+    if (random() % 4 == 0) line += '\n';
+    const std::string delimiters = delimiterSets[random() % std::size(delimiterSets)];
+    const unsigned char flags = static_cast<unsigned char>(random());
+    const std::uint32_t limit = random() % 2 ? 0 : 1 + random() % 4;
+    const int ownsText = random() % 2;
+    fieldSlotIncrement = slotIncrements[random() % std::size(slotIncrements)];
+    SCOPED_TRACE("line \"" + shown(line) + "\" delimiters \"" + shown(delimiters) +
+                 "\" flags " + std::to_string(flags) + " limit " +
+                 std::to_string(limit));
+
+    char* block = exactHeapCopy(line);
+    FieldRecordPtr record(makeFields(block, ownsText, delimiters.c_str(), flags, limit));
+    ASSERT_NE(record, nullptr);
+    const char* base = ownsText ? record->lineBuffer : block;
+    std::string original = line;
+    if (!original.empty() && original.back() == '\n') original.pop_back();
+    const std::size_t n = original.size();
+
+    // Fields lie inside the text, in order and without overlap; the array ends in null.
+    const std::vector<ModelField> model = modelSplit(line, delimiters, flags, limit);
+    ASSERT_EQ(record->count, model.size());
+    EXPECT_EQ(record->fields[record->count], nullptr);
+    const char* previousEnd = nullptr;
+    for (std::uint32_t i = 0; i < record->count; ++i) {
+      const char* field = record->fields[i];
+      ASSERT_NE(field, nullptr);
+      ASSERT_GE(field, base);
+      ASSERT_LE(field, base + n);
+      const char* end = field + std::strlen(field);
+      EXPECT_LE(end, base + n);
+      if (previousEnd != nullptr) {
+        EXPECT_GT(field, previousEnd);
+      }
+      previousEnd = end;
+
+      // Where the field starts, where its text may end at the latest, and its text.
+      EXPECT_EQ(static_cast<std::size_t>(field - base), model[i].start) << "field " << i;
+      EXPECT_LE(end, base + model[i].end) << "field " << i;
+      EXPECT_EQ(shown(field), shown(model[i].text)) << "field " << i;
+    }
+
+    // Keep mode that drops nothing (no quote that can close before the field's end,
+    // no backslash at the line's end): every field is the line's own bytes in place,
+    // and only delimiters lie between them.
+    const bool dropsText = (flags & (SQ | BQ | DQ)) && !(flags & SHELL);
+    const bool dropsBackslash = (flags & BS) && !original.empty() && original.back() == '\\';
+    if (!(flags & STRIP) && !dropsText && !dropsBackslash) {
+      std::size_t at = 0;
+      for (std::uint32_t i = 0; i < record->count; ++i) {
+        const std::size_t start = record->fields[i] - base;
+        const std::string text = record->fields[i];
+        for (; at < start; ++at) {
+          EXPECT_NE(delimiters.find(original[at]), std::string::npos) << "at " << at;
+        }
+        EXPECT_EQ(shown(text), shown(original.substr(start, text.size())));
+        at = start + text.size();
+        if (!(flags & RUNS) && i + 1 < record->count) {
+          EXPECT_EQ(record->fields[i + 1] - base, static_cast<std::ptrdiff_t>(at + 1));
+        }
+      }
+      for (; at < n; ++at) {
+        EXPECT_NE(delimiters.find(original[at]), std::string::npos) << "at " << at;
+      }
+      if (!(flags & RUNS)) {
+        EXPECT_EQ(at, n) << "without runs the fields reach the end";
+      }
+    }
+    if (!ownsText) std::free(block);
+    if (testing::Test::HasFailure()) break;
+  }
+}
+
+}  // namespace
