@@ -1,0 +1,353 @@
+#!/usr/bin/env bash
+# The join benchmark: times matchup against its peers on large sorted inputs, side by
+# side in one run, and checks its targets.
+#
+# Usage: bench/join.sh [--regen] [--runs N] [--no-build] [--help]
+#
+#   --regen     write the input files again even when they exist
+#   --runs N    timed runs of each command (default 5; the awk joins take 3, see below)
+#   --no-build  use the matchup binary as it is; do not build it
+#
+# Environment:
+#   MATCHUP           the matchup binary (default: build/release/join/matchup, which is
+#                     built with the release preset first, incrementally, so that the
+#                     current source is measured; --no-build skips that)
+#   BENCH_DIR         where the inputs live (default /tmp/matchup-bench; never the
+#                     repository); they are reused between runs
+#   BENCH_LINES       lines per input file (default 2000000)
+#   BENCH_AWK_RUNS    timed runs of each awk hash join (default 3; they take seconds)
+#   BENCH_NO_HYPERFINE=1  time with the script's own loop even if hyperfine is installed
+#   BENCH_MAXRSS=proc     read peak memory from /proc even if /usr/bin/time is installed
+#
+# Inputs (bench/gen_join_data.py, sorted in byte order on the key and as whole lines,
+# checked with LC_ALL=C sort -c after writing): one-to-one keys with 30% unpaired on
+# each side; many-to-many groups of 1-5 lines on both sides; 20-field lines; comma-
+# separated lines with empty fields; and file 2 with a group of BENCH_LINES/2 equal keys
+# joined with 3 lines of file 1, for peak memory.
+#
+# For each input set it times, with output to /dev/null: cat of both files (the floor),
+# LC_ALL=C comm -12 (a merge of two sorted files that does less work than a join),
+# an awk hash join of the same inner join (mawk and gawk, those installed), and the
+# matchup variants. It prints the median of the runs and the ratio to comm -12 of the
+# same files. hyperfine is used when installed (each command's runs in a row, one
+# warm-up run); otherwise the script's own loop runs every command once per round,
+# round after round, and times each with date +%s.%N. Peak memory is the max RSS from
+# /usr/bin/time -f %M (the `time` package, installed with apt-get when missing and
+# running as root), else VmHWM read from /proc while the command runs, else skipped.
+#
+# Before timing, matchup's output is compared with the awk join's on the one-to-one,
+# many-to-many and comma inputs (OK / DIFFERS); the run stops if they differ.
+# The script exits 0 when it has measured, whatever the target verdicts.
+
+set -euo pipefail
+export LC_ALL=C
+
+die() { printf 'join.sh: %s\n' "$*" >&2; exit 1; }
+note() { printf '%s\n' "$*" >&2; }
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+
+regen=0
+build=1
+runs=5
+while [ $# -gt 0 ]; do
+  case $1 in
+    --regen) regen=1 ;;
+    --no-build) build=0 ;;
+    --runs) [ $# -ge 2 ] || die "--runs needs a number"; runs=$2; shift ;;
+    --runs=*) runs=${1#--runs=} ;;
+    -h|--help) sed -n '2,/^$/s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    *) die "unknown argument: $1 (see --help)" ;;
+  esac
+  shift
+done
+case $runs in ''|*[!0-9]*|0) die "--runs wants a positive number" ;; esac
+awk_runs=${BENCH_AWK_RUNS:-3}
+lines=${BENCH_LINES:-2000000}
+bench_dir=${BENCH_DIR:-/tmp/matchup-bench}
+case $bench_dir in /*) ;; *) bench_dir=$PWD/$bench_dir ;; esac
+case $bench_dir in "$root"|"$root"/*) die "BENCH_DIR must lie outside the repository" ;; esac
+
+# --- the binary ----------------------------------------------------------------------
+if [ -n "${MATCHUP:-}" ]; then
+  matchup=$MATCHUP
+  if [ ! -x "$matchup" ]; then die "MATCHUP=$matchup is not an executable file"; fi
+else
+  matchup=$root/build/release/join/matchup
+  if [ "$build" = 1 ] || [ ! -x "$matchup" ]; then
+    note "building matchup (release preset)"
+    if ! (cd "$root" && cmake --preset release >/dev/null &&
+          cmake --build --preset release --target matchup >/dev/null); then
+      [ -x "$matchup" ] || die "the build failed and there is no $matchup"
+      note "warning: the build failed; measuring the binary already there"
+    fi
+  fi
+fi
+case $matchup in /*) ;; *) matchup=$PWD/$matchup ;; esac
+case "$matchup$bench_dir" in *[[:space:]]*) die "paths with blanks are not supported" ;; esac
+
+# --- the inputs ----------------------------------------------------------------------
+data=$bench_dir/lines-$lines
+stamp="$(cksum <"$here/gen_join_data.py") lines=$lines"
+if [ "$regen" = 1 ] || [ "$(cat "$data/.complete" 2>/dev/null)" != "$stamp" ]; then
+  note "writing the inputs under $data"
+  rm -rf "$data"
+  mkdir -p "$data"
+  start=$(date +%s)
+  python3 "$here/gen_join_data.py" "$data" "$lines"
+  for f in one1 one2 many1 many2 wide1 wide2 big1 big2; do
+    sort -c "$data/$f" && sort -c -s -k1,1 "$data/$f" || die "$f is not sorted"
+  done
+  for f in csv1 csv2; do
+    sort -c "$data/$f" && sort -c -s -t, -k1,1 "$data/$f" || die "$f is not sorted"
+  done
+  printf '%s\n' "$stamp" >"$data/.complete"
+  note "inputs written and checked sorted in $(( $(date +%s) - start )) s"
+else
+  note "reusing the inputs under $data (--regen writes them again)"
+fi
+
+# The inner join as a hash join: file 2 into a table, file 1 streamed. Output as
+# matchup's: the key, file 1's other fields, file 2's other fields, joined by OFS,
+# lines in file 1's order and within a key in file 2's order.
+cat >"$data/hashjoin.awk" <<'EOF'
+NR == FNR {
+  k = $1; $1 = ""
+  if (k in n) { n[k]++; h[k] = h[k] SUBSEP $0 } else { n[k] = 1; h[k] = $0 }
+  next
+}
+$1 in n {
+  k = $1; $1 = ""
+  if (n[k] == 1) print k $0 h[k]
+  else { m = split(h[k], p, SUBSEP); for (i = 1; i <= m; i++) print k $0 p[i] }
+}
+EOF
+
+awks=()
+for a in mawk gawk; do command -v "$a" >/dev/null && awks+=("$a"); done
+if [ ${#awks[@]} -eq 0 ] && command -v awk >/dev/null; then awks=(awk); fi
+[ ${#awks[@]} -gt 0 ] || note "no awk found: the awk hash join is not measured"
+
+# awk_cmd AWK SET [SEPARATOR]: the hash join command for files SET1 and SET2.
+awk_cmd() {
+  local sep=${3:-}
+  if [ -n "$sep" ]; then
+    printf '%s -F%s -v OFS=%s -f %s %s %s' "$1" "$sep" "$sep" "$data/hashjoin.awk" "$data/${2}2" "$data/${2}1"
+  else
+    printf '%s -f %s %s %s' "$1" "$data/hashjoin.awk" "$data/${2}2" "$data/${2}1"
+  fi
+}
+
+# --- sanity: matchup's output against the awk join's --------------------------------
+# run_words CMD: runs a command given as blank-separated words (no blanks inside them).
+run_words() { local -a w; read -ra w <<<"$1"; "${w[@]}"; }
+
+check_same() {  # check_same LABEL MATCHUP_CMD AWK_CMD
+  local m a
+  m=$(run_words "$2" | cksum) || die "$2 failed"
+  a=$(run_words "$3" | cksum) || die "$3 failed"
+  if [ "$m" = "$a" ]; then
+    printf '  %-34s OK\n' "$1"
+  elif [ "$(run_words "$2" | sort | cksum)" = "$(run_words "$3" | sort | cksum)" ]; then
+    printf '  %-34s OK (same lines, other order)\n' "$1"
+  else
+    printf '  %-34s DIFFERS\n' "$1"
+    note "first differences (< matchup, > awk):"
+    diff <(run_words "$2") <(run_words "$3") | head -n 10 >&2 || true
+    return 1
+  fi
+}
+
+printf '\nmatchup join benchmark  %s\n' "$(date -u '+%Y-%m-%d %H:%M UTC')"
+printf 'binary %s (%s)\n' "$matchup" \
+  "$(git -C "$root" describe --always --dirty 2>/dev/null || echo 'no git')"
+printf 'inputs %s, %s lines per file; %s cores; load average %s\n' "$data" "$lines" \
+  "$(nproc 2>/dev/null || echo '?')" "$(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo '?')"
+
+printf '\nsame output as the awk hash join:\n'
+if [ ${#awks[@]} -gt 0 ]; then
+  ok=1
+  check_same "one-to-one" "$matchup $data/one1 $data/one2" "$(awk_cmd "${awks[0]}" one)" || ok=0
+  check_same "many-to-many" "$matchup $data/many1 $data/many2" "$(awk_cmd "${awks[0]}" many)" || ok=0
+  check_same "comma-separated (-t,)" "$matchup -t, $data/csv1 $data/csv2" "$(awk_cmd "${awks[0]}" csv ,)" || ok=0
+  [ "$ok" = 1 ] || die "matchup's output differs from the awk join's: not timing a wrong result"
+else
+  printf '  skipped (no awk)\n'
+fi
+
+# --- timing --------------------------------------------------------------------------
+declare -A median label
+order=()
+use_hyperfine=0
+if [ -z "${BENCH_NO_HYPERFINE:-}" ] && command -v hyperfine >/dev/null; then use_hyperfine=1; fi
+
+# time_group RUNS WARMUP ID CMD [ID CMD ...]: sets median[ID] in seconds.
+time_group() {
+  local n=$1 warm=$2; shift 2
+  local -a ids=() cmds=()
+  while [ $# -gt 0 ]; do ids+=("$1"); cmds+=("$2"); shift 2; done
+  note "timing: ${ids[*]}"
+  if [ "$use_hyperfine" = 1 ]; then
+    local csv=$data/.hyperfine.csv args=() i
+    for i in "${!ids[@]}"; do args+=(-n "${ids[$i]}" "${cmds[$i]}"); done
+    if ! hyperfine -N --style none --runs "$n" --warmup "$warm" --export-csv "$csv" "${args[@]}" \
+        >"$data/.hyperfine.log" 2>&1; then
+      cat "$data/.hyperfine.log" >&2
+      die "a timed command failed"
+    fi
+    while IFS=, read -r id _mean _sd med _rest; do
+      [ "$id" = command ] || median[$id]=$med
+    done <"$csv"
+  else
+    local round i t0 t1 times_dir=$data/.times
+    rm -rf "$times_dir"; mkdir -p "$times_dir"
+    for ((round = 0; round < n + warm; round++)); do
+      for i in "${!ids[@]}"; do
+        t0=$(date +%s.%N)
+        run_words "${cmds[$i]}" >/dev/null || die "${cmds[$i]} failed"
+        t1=$(date +%s.%N)
+        if [ "$round" -ge "$warm" ]; then
+          echo "$t0 $t1" | awk '{ printf "%.6f\n", $2 - $1 }' >>"$times_dir/${ids[$i]}"
+        fi
+      done
+    done
+    for i in "${!ids[@]}"; do
+      median[${ids[$i]}]=$(sort -g "$times_dir/${ids[$i]}" | awk '
+        { v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+    done
+  fi
+}
+
+# add ID LABEL: a row of the table, in order.
+add() { order+=("$1"); label[$1]=$2; }
+
+m=$matchup
+for set in one many wide csv; do
+  f1=$data/${set}1 f2=$data/${set}2
+  ids=("$set.cat" "cat $f1 $f2" "$set.comm" "env LC_ALL=C comm -12 $f1 $f2")
+  add "$set.cat" "cat f1 f2 (floor)"
+  add "$set.comm" "LC_ALL=C comm -12 f1 f2"
+  case $set in
+    one|many)
+      ids+=("$set.m" "$m $f1 $f2" "$set.ma" "$m -a $f1 $f2")
+      add "$set.m" "matchup f1 f2"; add "$set.ma" "matchup -a f1 f2" ;;
+    wide)
+      ids+=("$set.m" "$m $f1 $f2" "$set.mo" "$m -o 1.1 2.3 $f1 $f2")
+      add "$set.m" "matchup f1 f2"; add "$set.mo" "matchup -o 1.1 2.3 f1 f2" ;;
+    csv)
+      ids+=("$set.m" "$m -t, $f1 $f2" "$set.ma" "$m -t, -a $f1 $f2")
+      add "$set.m" "matchup -t, f1 f2"; add "$set.ma" "matchup -t, -a f1 f2" ;;
+  esac
+  time_group "$runs" 1 "${ids[@]}"
+  if [ "$set" != wide ] && [ ${#awks[@]} -gt 0 ]; then
+    ids=()
+    sep=; [ "$set" = csv ] && sep=,
+    for a in "${awks[@]}"; do
+      ids+=("$set.$a" "$(awk_cmd "$a" "$set" "$sep")")
+      add "$set.$a" "$a hash join${sep:+ -F,}"
+    done
+    time_group "$awk_runs" 0 "${ids[@]}"
+  fi
+done
+
+# --- peak memory ---------------------------------------------------------------------
+maxrss_tool=${BENCH_MAXRSS:-}
+if [ -z "$maxrss_tool" ] && [ -x /usr/bin/time ]; then
+  maxrss_tool=time
+elif [ -z "$maxrss_tool" ] && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+  note "installing the time package for /usr/bin/time"
+  if apt-get install -y time >/dev/null 2>&1 ||
+     { apt-get update >/dev/null 2>&1 && apt-get install -y time >/dev/null 2>&1; }; then
+    maxrss_tool=time
+  fi
+fi
+if [ -z "$maxrss_tool" ] && [ -r /proc/self/status ]; then maxrss_tool=proc; fi
+
+# proc_rss CMD: the command's VmHWM in KiB, read from /proc every 10 ms while it runs.
+# The last value read counts: the first reads may still see the shell before exec.
+proc_rss() {
+  local -a w
+  read -ra w <<<"$1"
+  "${w[@]}" >/dev/null &
+  local pid=$! last=0 name value found
+  while :; do
+    found=
+    while read -r name value _; do
+      if [ "$name" = VmHWM: ]; then found=$value; break; fi
+    done 2>/dev/null <"/proc/$pid/status" || true
+    [ -n "$found" ] || break
+    last=$found
+    sleep 0.01
+  done
+  wait "$pid" || return 1
+  echo "$last"
+}
+
+# max_rss CMD: the largest max RSS in KiB over 3 runs.
+max_rss() {
+  local best=0 k i
+  for i in 1 2 3; do
+    case $maxrss_tool in
+      time) k=$(run_words "/usr/bin/time -f %M -o $data/.rss $1" >/dev/null && cat "$data/.rss") ;;
+      proc) k=$(proc_rss "$1") ;;
+    esac || die "$1 failed"
+    [ "$k" -gt "$best" ] && best=$k
+  done
+  echo "$best"
+}
+
+rss_big= rss_one= rss_awk=
+if [ -n "$maxrss_tool" ]; then
+  note "measuring peak memory ($maxrss_tool)"
+  rss_big=$(max_rss "$m $data/big1 $data/big2")
+  rss_one=$(max_rss "$m $data/one1 $data/one2")
+  [ ${#awks[@]} -gt 0 ] && rss_awk=$(max_rss "$(awk_cmd "${awks[0]}" one)")
+else
+  note "no /usr/bin/time and no /proc: peak memory is not measured"
+fi
+time_group "$runs" 1 big.m "$m $data/big1 $data/big2"
+
+# --- the table -----------------------------------------------------------------------
+declare -A set_name=([one]="one-to-one, 30% unpaired" [many]="many-to-many, groups 1-5"
+  [wide]="20 fields" [csv]="comma-separated, empty fields" [big]="group of $((lines / 2)) in file 2")
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+
+printf '\n%-36s %9s %7s\n' "command" "median s" "x comm"
+current=
+for id in "${order[@]}" big.m; do
+  set=${id%%.*}
+  if [ "$set" != "$current" ]; then
+    printf '%s\n' "-- ${set_name[$set]} --"; current=$set
+  fi
+  [ "$id" = big.m ] && label[$id]="matchup big1 big2 (3 lines x group)"
+  r=-; [ -n "${median[$set.comm]:-}" ] && r=$(ratio "${median[$id]}" "${median[$set.comm]}")
+  printf '%-36s %9.3f %7s\n' "${label[$id]}" "${median[$id]}" "$r"
+done
+printf '(medians of %s runs, awk joins of %s; %s)\n' "$runs" "$awk_runs" \
+  "$([ "$use_hyperfine" = 1 ] && echo "hyperfine $(hyperfine --version | cut -d' ' -f2)" || echo "own loop")"
+if [ -n "$rss_big" ]; then
+  printf '\nmax RSS (%s): matchup big1 big2 %s KiB; matchup one1 one2 %s KiB%s\n' "$maxrss_tool" "$rss_big" "$rss_one" \
+    "${rss_awk:+; ${awks[0]} hash join one-to-one $rss_awk KiB}"
+fi
+
+verdict() {  # verdict TEXT VALUE LIMIT [strict]: PASS when VALUE <= LIMIT (< when strict)
+  local v
+  v=$(awk -v a="$2" -v b="$3" -v s="${4:-}" 'BEGIN { print ((s ? a < b : a <= b) ? "PASS" : "MISS") }')
+  printf '  %-4s %s\n' "$v" "$1"
+}
+printf '\ntargets:\n'
+verdict "matchup one-to-one <= 1.0x comm -12: $(ratio "${median[one.m]}" "${median[one.comm]}")x" \
+  "$(ratio "${median[one.m]}" "${median[one.comm]}")" 1.0
+for set in one many csv; do
+  r=$(ratio "${median[$set.ma]}" "${median[$set.m]}")
+  verdict "-a within 1.15x of the inner join, ${set_name[$set]}: ${r}x" "$r" 1.15
+done
+r=$(ratio "${median[wide.mo]}" "${median[wide.m]}")
+verdict "-o 1.1 2.3 faster than the default join on 20 fields: ${r}x" "$r" 1.0 strict
+if [ -n "$rss_big" ]; then
+  verdict "max RSS with a group of $((lines / 2)) < 16 MiB: $rss_big KiB" "$rss_big" 16384 strict
+else
+  printf '  SKIP max RSS (not measured)\n'
+fi
+printf 'load average after: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo '?')"
