@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -37,9 +38,15 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
   pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
+    // A pipe closed early must end the program as it would from a user's shell, even
+    // when whoever started the tests ignores SIGPIPE.
+    std::signal(SIGPIPE, SIG_DFL);
     redirect(inPath, O_RDONLY, 0);
     redirect(outPath, O_WRONLY | O_CREAT | O_TRUNC, 1);
     redirect(errPath, O_WRONLY | O_CREAT | O_TRUNC, 2);
+    if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) {
+      ::_exit(127);
+    }
     if (options.addressSpaceLimit != 0) {
       struct rlimit limit = {options.addressSpaceLimit, options.addressSpaceLimit};
       ::setrlimit(RLIMIT_AS, &limit);

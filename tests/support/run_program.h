@@ -16,6 +16,7 @@ struct RunOptions {
   std::string input;       // written to standard input when stdinPath is empty
   std::string stdinPath;   // a file (or directory, FIFO, device) to use as standard input
   std::string stdoutPath;  // a file to use as standard output, such as /dev/full
+  std::string workingDirectory;  // where the program runs; empty for the current one
   // Resource limit on the address space in bytes, 0 for none.
   unsigned long long addressSpaceLimit = 0;
 };
