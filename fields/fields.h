@@ -101,7 +101,9 @@ void freeFields(FieldRecord* record);
 // bits of their value, x or X and up to 2 hexadecimal digits their value (0 without
 // digits), any other byte itself. Keep mode writes the backslash and every character
 // consumed, unchanged. Returns the number of characters of `source` consumed (1 to 3).
-// Never writes more bytes than the backslash and the characters consumed.
+// Never writes more bytes than the backslash and the characters consumed, and reads
+// each byte before a write can reach it, so an escape can be decoded in place with
+// `*cursor` at or before its backslash in the same text.
 int decodeEscape(const char* source, char** cursor, int strip);
 
 // Owns a record for C++ callers: `record.reset(); record.reset(readFields(...));`
