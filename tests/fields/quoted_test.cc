@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -168,6 +169,8 @@ const SplitCase SPLIT_CASES[] = {
     {"LimitWithoutRuns", "'a',b,,c", ",", SQ | STRIP, 2, {"a", "b", ",c"}},
     {"LimitAboveFieldCount", "'a b' c", BLANKS, RUNS | SQ | STRIP, 5, {"a b", "c"}},
 };
+
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 
 class QuotedSplit : public testing::TestWithParam<SplitCase> {};
 
