@@ -1,0 +1,95 @@
+// cprose and shprose run as a user runs them: exit status, standard output byte for
+// byte, then standard error.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.h"
+
+namespace {
+
+struct Program {
+  const char* name;
+  const char* path;
+};
+
+const Program kPrograms[] = {{"cprose", CPROSE_PATH}, {"shprose", SHPROSE_PATH}};
+
+ProgramRun runWithInput(const char* path, const std::string& input,
+                        const std::vector<std::string>& args = {}) {
+  RunOptions options;
+  options.input = input;
+  return runProgram(path, args, options);
+}
+
+TEST(FiltersCli, CprosePassesCrLfHighBytesAndIgnoresArguments) {
+  std::string input = "int n; /* \xe9t\xe9 */\r\nputs(\"\xff\"); // x\r\n";
+  std::string expected = "          \xe9t\xe9   \r\n      \xff       x\r\n";
+  for (const auto& args : {std::vector<std::string>{}, {"-x", "--help", "file.c"}}) {
+    ProgramRun run = runWithInput(CPROSE_PATH, input, args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST(FiltersCli, ShprosePassesCrLfHighBytesAndIgnoresArguments) {
+  std::string input = "echo '\xe9t\xe9' $x\r\n# \xff\r\n";
+  std::string expected = "      \xe9t\xe9    \r\n  \xff\r\n";
+  for (const auto& args : {std::vector<std::string>{}, {"-x", "--help", "a.sh"}}) {
+    ProgramRun run = runWithInput(SHPROSE_PATH, input, args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST(FiltersCli, EndMarkerEndsTheInput) {
+  ProgramRun c = runWithInput(CPROSE_PATH, "/* a *\x1a/ b */");
+  EXPECT_EQ(c.status, 0);
+  EXPECT_EQ(c.out, "   a ");
+  ProgramRun sh = runWithInput(SHPROSE_PATH, "# a\x1a\n# b\n");
+  EXPECT_EQ(sh.status, 0);
+  EXPECT_EQ(sh.out, "  a");
+}
+
+TEST(FiltersCli, EmptyInputGivesEmptyOutput) {
+  for (const Program& program : kPrograms) {
+    SCOPED_TRACE(program.name);
+    ProgramRun run = runWithInput(program.path, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST(FiltersCli, FailedWriteIsReported) {
+  for (const Program& program : kPrograms) {
+    SCOPED_TRACE(program.name);
+    RunOptions options;
+    options.input = "# x\n";
+    options.stdoutPath = "/dev/full";
+    ProgramRun run = runProgram(program.path, {}, options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, std::string(program.name) + ":  Can't write standard output: " +
+                           std::strerror(ENOSPC) + "\n");
+  }
+}
+
+TEST(FiltersCli, FailedReadIsReported) {
+  for (const Program& program : kPrograms) {
+    SCOPED_TRACE(program.name);
+    RunOptions options;
+    options.stdinPath = "/";
+    ProgramRun run = runProgram(program.path, {}, options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, std::string(program.name) + ":  Can't read standard input: " +
+                           std::strerror(EISDIR) + "\n");
+  }
+}
+
+}  // namespace
