@@ -118,12 +118,27 @@ JoinResult Joiner::run() {
         writeJoinedLine(settings_, *record_[0], *record_[1], out_);
       }
       ++skipCount;
+      std::int64_t afterGroup;
+      if (!stream_[1]->tell(&afterGroup)) return {JoinOutcome::CANT_SEEK, errno, 2};
       if (!written() || !advance(1)) return result_;
       if (hasKey(1) && settings_.keyCompare(key(0), key(1)) == 0) continue;
-      // The group has ended for this file-1 line: go back to its first line.
+      // The group has ended for this file-1 line. The line just joined still holds the
+      // group's key while the next file-1 line is read.
+      FieldRecordPtr joined = std::move(record_[0]);
+      if (!advance(0)) return result_;
+      if (!record_[0] ||
+          (hasKey(0) && settings_.keyCompare(joined->fields[settings_.joinField[0]],
+                                             key(0)) < 0)) {
+        // The next file-1 line sorts after the group (or there is none), so going back
+        // would only pass the group's lines over again: go on from the line after it.
+        skipCount = 0;
+        groupStart = afterGroup;
+        continue;
+      }
+      // Go back to the group's first line for the next file-1 line.
       record_[1].reset();
       if (!stream_[1]->seek(groupStart)) return {JoinOutcome::CANT_SEEK, errno, 2};
-      if (!advance(1) || !advance(0)) return result_;
+      if (!advance(1)) return result_;
       returnedToGroup = true;
     }
   }

@@ -232,7 +232,9 @@ TEST(DecodeEscape, KeepWritesTheEscapeAsWritten) {
     std::memset(out, '#', sizeof out);
     char* cursor = out;
     EXPECT_EQ(decodeEscape(source, &cursor, 0), c.count);
-    EXPECT_EQ(std::string(out, cursor), "\\" + c.source.substr(0, c.count));
+    std::string expected = "\\";
+    expected.append(c.source, 0, static_cast<std::size_t>(c.count));
+    EXPECT_EQ(std::string(out, cursor), expected);
     EXPECT_EQ(*cursor, '#');
     std::free(source);
   }
