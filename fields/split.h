@@ -10,11 +10,15 @@ enum ByteClass : unsigned char { ORDINARY = 0, DELIMITER = 1, TEXT_END = 2 };
 
 struct DelimiterTable {
   unsigned char byteClass[256];
-  explicit DelimiterTable(const char* delimiters);
+  void build(const char* delimiters);
   bool isDelimiter(char c) const {
     return byteClass[static_cast<unsigned char>(c)] == DELIMITER;
   }
 };
+
+// The table for `delimiters`. Lines are split again and again at the same set, so the
+// last table built is kept (per thread) and reused while the set's bytes are the same.
+const DelimiterTable& delimiterTableFor(const char* delimiters);
 
 // Scans one field with quotes and escapes, compacting its text in place. `start` is
 // the field's first character; `flags` are the split flags with the shell-quote rule
