@@ -157,13 +157,15 @@ class Recycler {
   }
 
   void giveLine(char* line, std::size_t capacity) {
-    if (capacity == 0 || capacity > kLargestLine || lineCount_ == kMaxLines) {
-      std::free(line);
-      return;
+    if constexpr (kMaxLines > 0) {
+      if (capacity != 0 && capacity <= kLargestLine && lineCount_ < kMaxLines) {
+        lines_[lineCount_] = line;
+        lineCapacity_[lineCount_] = capacity;
+        ++lineCount_;
+        return;
+      }
     }
-    lines_[lineCount_] = line;
-    lineCapacity_[lineCount_] = capacity;
-    ++lineCount_;
+    std::free(line);
   }
 
  private:
