@@ -2,20 +2,19 @@
 # Runs the tools on the bundled examples and shows what they produce.
 # Usage: examples/demo.sh BUILD_DIR
 set -eu
-build=${1:-build/release}
-here=$(dirname "$0")
+build=$(cd "${1:-build/release}" && pwd)
+cd "$(dirname "$0")"
+PATH="$build/join:$build/filters:$PATH"
 show() {
   printf '\n$ %s\n' "$*"
-  "$@"
+  sh -c "$*"
 }
-cd "$here"
-m="../$build/join/matchup"
 show cat people.txt
 show cat phones.txt
-show "$m" people.txt phones.txt
-show "$m" -a people.txt phones.txt
-show "$m" -a1 -e none -o 1.1 2.2 1.2 people.txt phones.txt
-if [ -x "../$build/filters/cprose" ]; then
-  printf '\n$ cprose < hello.c\n'; "../$build/filters/cprose" < hello.c
-  printf '\n$ shprose < greet.sh\n'; "../$build/filters/shprose" < greet.sh
-fi
+show matchup people.txt phones.txt
+show matchup -a people.txt phones.txt
+show matchup -a1 -e none -o 1.1 2.2 1.2 people.txt phones.txt
+show cat hello.c
+show 'cprose < hello.c'
+show cat greet.sh
+show 'shprose < greet.sh'
