@@ -16,7 +16,7 @@
 #                     repository); they are reused between runs
 #   BENCH_LINES       lines per input file (default 2000000)
 #   BENCH_AWK_RUNS    timed runs of each awk hash join (default 3; they take seconds)
-#   BENCH_NO_HYPERFINE=1  time with the script's own loop even if hyperfine is installed
+#   BENCH_NO_HYPERFINE=1  time with date +%s.%N even if hyperfine is installed
 #   BENCH_MAXRSS=proc     read peak memory from /proc even if /usr/bin/time is installed
 #
 # Inputs (bench/gen_join_data.py, sorted in byte order on the key and as whole lines,
@@ -28,10 +28,12 @@
 # For each input set it times, with output to /dev/null: cat of both files (the floor),
 # LC_ALL=C comm -12 (a merge of two sorted files that does less work than a join),
 # an awk hash join of the same inner join (mawk and gawk, those installed), and the
-# matchup variants. It prints the median of the runs and the ratio to comm -12 of the
-# same files. hyperfine is used when installed (each command's runs in a row, one
-# warm-up run); otherwise the script's own loop runs every command once per round,
-# round after round, and times each with date +%s.%N. Peak memory is the max RSS from
+# matchup variants. The commands of one input set run in rounds, every command once a
+# round after an untimed warm-up round, so that bursts of load on a shared machine
+# fall on all of them alike; each run is timed by hyperfine (--runs 1, no shell) when it
+# is installed, else by date +%s.%N around it. It prints the median and the fastest
+# run of each command and the ratio of its median to that of comm -12 on the same
+# files, then the target verdicts (PASS/MISS). Peak memory is the max RSS from
 # /usr/bin/time -f %M (the `time` package, installed with apt-get when missing and
 # running as root), else VmHWM read from /proc while the command runs, else skipped.
 #
@@ -177,32 +179,37 @@ else
 fi
 
 # --- timing --------------------------------------------------------------------------
-declare -A median label
+declare -A median fastest label
 order=()
 use_hyperfine=0
 if [ -z "${BENCH_NO_HYPERFINE:-}" ] && command -v hyperfine >/dev/null; then use_hyperfine=1; fi
 
-# time_group RUNS WARMUP ID CMD [ID CMD ...]: sets median[ID] in seconds.
+# time_group RUNS WARMUP ID CMD [ID CMD ...]: times the commands in rounds, each round
+# running every command once, so that a burst of load on the shared machine falls on
+# all of them alike; WARMUP rounds first are not counted. Sets median[ID] and
+# fastest[ID] in seconds.
 time_group() {
   local n=$1 warm=$2; shift 2
   local -a ids=() cmds=()
   while [ $# -gt 0 ]; do ids+=("$1"); cmds+=("$2"); shift 2; done
   note "timing: ${ids[*]}"
-  if [ "$use_hyperfine" = 1 ]; then
-    local csv=$data/.hyperfine.csv args=() i
-    for i in "${!ids[@]}"; do args+=(-n "${ids[$i]}" "${cmds[$i]}"); done
-    if ! hyperfine -N --style none --runs "$n" --warmup "$warm" --export-csv "$csv" "${args[@]}" \
-        >"$data/.hyperfine.log" 2>&1; then
-      cat "$data/.hyperfine.log" >&2
-      die "a timed command failed"
-    fi
-    while IFS=, read -r id _mean _sd med _rest; do
-      [ "$id" = command ] || median[$id]=$med
-    done <"$csv"
-  else
-    local round i t0 t1 times_dir=$data/.times
-    rm -rf "$times_dir"; mkdir -p "$times_dir"
-    for ((round = 0; round < n + warm; round++)); do
+  local round i id t0 t1 times_dir=$data/.times csv=$data/.hyperfine.csv
+  rm -rf "$times_dir"; mkdir -p "$times_dir"
+  for ((round = 0; round < n + warm; round++)); do
+    if [ "$use_hyperfine" = 1 ]; then
+      local -a args=()
+      for i in "${!ids[@]}"; do args+=(-n "${ids[$i]}" "${cmds[$i]}"); done
+      if ! hyperfine -N --style none --runs 1 --export-csv "$csv" "${args[@]}" \
+          >"$data/.hyperfine.log" 2>&1; then
+        cat "$data/.hyperfine.log" >&2
+        die "a timed command failed"
+      fi
+      if [ "$round" -ge "$warm" ]; then
+        while IFS=, read -r id mean _rest; do
+          [ "$id" = command ] || echo "$mean" >>"$times_dir/$id"
+        done <"$csv"
+      fi
+    else
       for i in "${!ids[@]}"; do
         t0=$(date +%s.%N)
         run_words "${cmds[$i]}" >/dev/null || die "${cmds[$i]} failed"
@@ -211,12 +218,13 @@ time_group() {
           echo "$t0 $t1" | awk '{ printf "%.6f\n", $2 - $1 }' >>"$times_dir/${ids[$i]}"
         fi
       done
-    done
-    for i in "${!ids[@]}"; do
-      median[${ids[$i]}]=$(sort -g "$times_dir/${ids[$i]}" | awk '
-        { v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
-    done
-  fi
+    fi
+  done
+  for id in "${ids[@]}"; do
+    read -r median[$id] fastest[$id] < <(sort -g "$times_dir/$id" | awk '
+      { v[NR] = $1 }
+      END { print ((NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2), v[1] }')
+  done
 }
 
 # add ID LABEL: a row of the table, in order.
@@ -313,7 +321,7 @@ declare -A set_name=([one]="one-to-one, 30% unpaired" [many]="many-to-many, grou
   [wide]="20 fields" [csv]="comma-separated, empty fields" [big]="group of $((lines / 2)) in file 2")
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 
-printf '\n%-36s %9s %7s\n' "command" "median s" "x comm"
+printf '\n%-36s %9s %8s %7s\n' "command" "median s" "fastest" "x comm"
 current=
 for id in "${order[@]}" big.m; do
   set=${id%%.*}
@@ -322,10 +330,11 @@ for id in "${order[@]}" big.m; do
   fi
   [ "$id" = big.m ] && label[$id]="matchup big1 big2 (3 lines x group)"
   r=-; [ -n "${median[$set.comm]:-}" ] && r=$(ratio "${median[$id]}" "${median[$set.comm]}")
-  printf '%-36s %9.3f %7s\n' "${label[$id]}" "${median[$id]}" "$r"
+  printf '%-36s %9.3f %8.3f %7s\n' "${label[$id]}" "${median[$id]}" "${fastest[$id]}" "$r"
 done
-printf '(medians of %s runs, awk joins of %s; %s)\n' "$runs" "$awk_runs" \
-  "$([ "$use_hyperfine" = 1 ] && echo "hyperfine $(hyperfine --version | cut -d' ' -f2)" || echo "own loop")"
+printf '(%s runs in rounds after a warm-up round, awk joins %s runs; ratios of medians; timed by %s)\n' \
+  "$runs" "$awk_runs" \
+  "$([ "$use_hyperfine" = 1 ] && echo "hyperfine $(hyperfine --version | cut -d' ' -f2)" || echo "date +%s.%N")"
 if [ -n "$rss_big" ]; then
   printf '\nmax RSS (%s): matchup big1 big2 %s KiB; matchup one1 one2 %s KiB%s\n' "$maxrss_tool" "$rss_big" "$rss_one" \
     "${rss_awk:+; ${awks[0]} hash join one-to-one $rss_awk KiB}"
