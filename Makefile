@@ -1,5 +1,8 @@
 # A thin front over the CMake presets. `make demo` and `make check` are the quick start.
-.PHONY: all build demo check check-asan bench clean
+PREFIX ?= /usr/local
+FUZZ_SECONDS ?= 60
+
+.PHONY: all build demo check check-asan bench fuzz install package windows-check clean
 
 all: build
 
@@ -20,6 +23,19 @@ check-asan:
 
 bench:
 	sh bench/run.sh
+
+# Runs every fuzz target for FUZZ_SECONDS seconds.
+fuzz:
+	sh fuzz/run.sh $(FUZZ_SECONDS)
+
+install: build
+	cmake --install build/release --prefix "$(PREFIX)"
+
+package: build
+	cd build/release && cpack
+
+windows-check:
+	sh cmake/windows-check.sh
 
 clean:
 	rm -rf build
