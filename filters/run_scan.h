@@ -49,9 +49,9 @@ inline unsigned char runByte(unsigned char c) {
 
 // Writes the bytes of [p, end) that come before the first byte of `stops` to `out` as
 // `kind` says, advancing `out` past them. Returns the position of that stop byte, or
-// `end` when the run reaches it. Up to 15 bytes beyond the returned position may be
-// written too, never past the point that output offset `end - p` bytes on would
-// reach; the caller overwrites them when it goes on.
+// `end` when the run reaches it. Up to 15 bytes after the run may be written too, but
+// never more than `end - p` bytes from where `out` started; whatever the caller writes
+// next goes over them.
 template <RunOutput kind>
 inline const unsigned char* passRun(const unsigned char* p, const unsigned char* end,
                                     unsigned char*& out, const StopSet& stops) {
