@@ -32,8 +32,10 @@
 # round after an untimed warm-up round, so that bursts of load on a shared machine
 # fall on all of them alike; each run is timed by hyperfine (--runs 1, no shell) when it
 # is installed, else by date +%s.%N around it. It prints the median and the fastest
-# run of each command and the ratio of its median to that of comm -12 on the same
-# files, then the target verdicts (PASS/MISS). Peak memory is the max RSS from
+# wall time of each command, its median CPU time (user+system, hyperfine only; less
+# disturbed by other load), the ratio of its median wall time to that of comm -12 on
+# the same files, and the target verdicts (PASS/MISS), which use the medians of wall
+# time. Peak memory is the max RSS from
 # /usr/bin/time -f %M (the `time` package, installed with apt-get when missing and
 # running as root), else VmHWM read from /proc while the command runs, else skipped.
 #
@@ -179,7 +181,7 @@ else
 fi
 
 # --- timing --------------------------------------------------------------------------
-declare -A median fastest label
+declare -A median fastest cpu label
 order=()
 use_hyperfine=0
 if [ -z "${BENCH_NO_HYPERFINE:-}" ] && command -v hyperfine >/dev/null; then use_hyperfine=1; fi
@@ -205,8 +207,8 @@ time_group() {
         die "a timed command failed"
       fi
       if [ "$round" -ge "$warm" ]; then
-        while IFS=, read -r id mean _rest; do
-          [ "$id" = command ] || echo "$mean" >>"$times_dir/$id"
+        while IFS=, read -r id mean _sd _median user system _rest; do
+          [ "$id" = command ] || echo "$mean $user $system" >>"$times_dir/$id"
         done <"$csv"
       fi
     else
@@ -215,7 +217,7 @@ time_group() {
         run_words "${cmds[$i]}" >/dev/null || die "${cmds[$i]} failed"
         t1=$(date +%s.%N)
         if [ "$round" -ge "$warm" ]; then
-          echo "$t0 $t1" | awk '{ printf "%.6f\n", $2 - $1 }' >>"$times_dir/${ids[$i]}"
+          echo "$t0 $t1" | awk '{ printf "%.6f -\n", $2 - $1 }' >>"$times_dir/${ids[$i]}"
         fi
       done
     fi
@@ -224,6 +226,9 @@ time_group() {
     read -r median[$id] fastest[$id] < <(sort -g "$times_dir/$id" | awk '
       { v[NR] = $1 }
       END { print ((NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2), v[1] }')
+    cpu[$id]=$(awk '$2 != "-" { print $2 + $3 }' "$times_dir/$id" | sort -g | awk '
+      { v[NR] = $1 }
+      END { if (NR) printf "%.3f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; else print "-" }')
   done
 }
 
@@ -321,7 +326,7 @@ declare -A set_name=([one]="one-to-one, 30% unpaired" [many]="many-to-many, grou
   [wide]="20 fields" [csv]="comma-separated, empty fields" [big]="group of $((lines / 2)) in file 2")
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 
-printf '\n%-36s %9s %8s %7s\n' "command" "median s" "fastest" "x comm"
+printf '\n%-36s %9s %8s %7s %7s\n' "command" "median s" "fastest" "cpu s" "x comm"
 current=
 for id in "${order[@]}" big.m; do
   set=${id%%.*}
@@ -330,9 +335,9 @@ for id in "${order[@]}" big.m; do
   fi
   [ "$id" = big.m ] && label[$id]="matchup big1 big2 (3 lines x group)"
   r=-; [ -n "${median[$set.comm]:-}" ] && r=$(ratio "${median[$id]}" "${median[$set.comm]}")
-  printf '%-36s %9.3f %8.3f %7s\n' "${label[$id]}" "${median[$id]}" "${fastest[$id]}" "$r"
+  printf '%-36s %9.3f %8.3f %7s %7s\n' "${label[$id]}" "${median[$id]}" "${fastest[$id]}" "${cpu[$id]}" "$r"
 done
-printf '(%s runs in rounds after a warm-up round, awk joins %s runs; ratios of medians; timed by %s)\n' \
+printf '(%s runs in rounds after a warm-up round, awk joins %s; x comm: ratio of medians of wall time;\n cpu s: median of user+system time, steadier under load; timed by %s)\n' \
   "$runs" "$awk_runs" \
   "$([ "$use_hyperfine" = 1 ] && echo "hyperfine $(hyperfine --version | cut -d' ' -f2)" || echo "date +%s.%N")"
 if [ -n "$rss_big" ]; then
