@@ -1,0 +1,62 @@
+#!/bin/sh
+# Installs the build into a fresh prefix, checks the installed tree, runs the
+# installed matchup, and builds and runs a small project of someone else's against
+# the installed library through find_package(matchup).
+# Usage: install_test.sh BUILD_DIR CONSUMER_SOURCE GENERATOR CXX_COMPILER [CXX_FLAGS]
+set -eu
+build=$1 consumer=$2 generator=$3 compiler=$4 flags=${5:-}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/matchup-install.XXXXXX")
+trap 'rm -rf "$work"' EXIT INT TERM
+prefix=$work/prefix
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" ||
+  { cat "$work/install.log" >&2; fail "cmake --install"; }
+
+# The installed tree, by GNU install directories.
+for program in matchup cprose shprose; do
+  [ -x "$prefix/bin/$program" ] || fail "bin/$program missing or not executable"
+  page=$(ls "$prefix/share/man/man1/$program.1"* 2>/dev/null) ||
+    fail "share/man/man1/$program.1 missing"
+  case $page in
+    *.gz) gzip -dc "$page" >"$work/page" || fail "$page does not decompress" ;;
+    *) cp "$page" "$work/page" ;;
+  esac
+  grep -qi "^\.Nm $program\$" "$work/page" || fail "$page is not the page of $program"
+done
+for file in include/fields/fields.h include/platform/input_stream.h \
+            include/platform/output_stream.h lib/libfields.a lib/libplatform.a \
+            lib/cmake/matchup/matchup-config.cmake \
+            lib/cmake/matchup/matchup-config-version.cmake \
+            lib/cmake/matchup/matchup-targets.cmake; do
+  [ -f "$prefix/$file" ] || fail "$file missing"
+done
+
+# The installed program runs from the prefix.
+printf 'a 1\nb 2\n' >"$work/f1"
+printf 'b x\nc y\n' >"$work/f2"
+out=$("$prefix/bin/matchup" -a "$work/f1" "$work/f2") || fail "installed matchup failed"
+[ "$out" = "a 1
+b 2 x
+c y" ] || fail "installed matchup wrote: $out"
+
+# Another project finds the library and links it.
+cmake -S "$consumer" -B "$work/consumer" -G "$generator" \
+  -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_PREFIX_PATH="$prefix" \
+  >"$work/configure.log" 2>&1 ||
+  { cat "$work/configure.log" >&2; fail "the consumer project does not configure"; }
+cmake --build "$work/consumer" >"$work/build.log" 2>&1 ||
+  { cat "$work/build.log" >&2; fail "the consumer project does not build"; }
+out=$(printf 'a,b,c\nx,,z\nlone\ny,last' | "$work/consumer/consumer") ||
+  fail "the consumer failed"
+[ "$out" = "3 beta
+b
+
+last" ] || fail "the consumer wrote: $out"
+echo "installed tree, installed matchup and the consumer project: all fine"
