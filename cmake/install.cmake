@@ -15,10 +15,11 @@ install(TARGETS fields platform
   EXPORT matchup-targets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-# fields.h declares the streams it reads and writes; a caller needs their headers too.
-install(FILES fields/fields.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/fields)
-install(FILES platform/input_stream.h platform/output_stream.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/platform)
+# fields.h declares the streams it reads and writes; a caller needs their headers, and
+# the headers these include, too.
+install(FILES ${PROJECT_SOURCE_DIR}/fields/fields.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/fields)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/platform
+  FILES_MATCHING PATTERN "*.h")
 
 set(MATCHUP_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/matchup)
 install(EXPORT matchup-targets
