@@ -1,0 +1,73 @@
+#!/bin/sh
+# Runs examples/spellcheck on a C file and a shell script whose comments and strings
+# hold misspellings (some after a multi-byte character, some after a line break that
+# the filter blanks) and whose code holds misspelled names. Exactly the prose words
+# must be reported, each at its line and column in the file.
+# Usage: spellcheck_test.sh SPELLCHECK CPROSE SHPROSE   (status 77: skipped)
+set -eu
+spellcheck=$1
+export CPROSE=$2 SHPROSE=$3
+here=$(cd "$(dirname "$0")" && pwd)
+
+if ! command -v python3 >/dev/null; then
+  echo "SKIP: python3 is not installed"; exit 77
+fi
+if ! command -v hunspell >/dev/null; then
+  echo "SKIP: hunspell is not installed (apt-get install hunspell hunspell-en-us)"; exit 77
+fi
+if ! echo word | hunspell -a -d en_US >/dev/null 2>&1; then
+  echo "SKIP: hunspell has no en_US dictionary (apt-get install hunspell-en-us)"; exit 77
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/matchup-spellcheck.XXXXXX")
+trap 'rm -rf "$work"' EXIT INT TERM
+failures=0
+
+# check NAME EXPECTED_STATUS EXPECTED_POSITIONS ARGS...: runs spellcheck in the test's
+# folder and compares its status and its lines without their suggestions.
+check() {
+  name=$1 want_status=$2 want=$3
+  shift 3
+  status=0
+  (cd "$here" && "$spellcheck" "$@") >"$work/out" 2>"$work/err" || status=$?
+  got=$(sed 's/ (.*)$//' "$work/out")
+  if [ "$status" != "$want_status" ] || [ "$got" != "$want" ]; then
+    echo "FAIL: $name: status $status (want $want_status)"
+    echo "--- got:"; cat "$work/out" "$work/err"
+    echo "--- want:"; echo "$want"
+    failures=$((failures + 1))
+  fi
+}
+
+c_words="sample.c:1:17: wrods
+sample.c:8:18: rezult
+sample.c:8:34: divison
+sample.c:9:9: Helo
+sample.c:9:15: wrold"
+sh_words="sample.sh:2:5: Grets
+sample.sh:4:7: Helo
+sample.sh:4:26: mesage
+sample.sh:6:33: reched"
+
+check "C and shell by file name" 1 "$c_words
+$sh_words" sample.c sample.sh
+grep -qx 'sample.c:1:17: wrods (.*\<words\>.*)' "$work/out" ||
+  { echo "FAIL: no suggestion 'words' for 'wrods'"; cat "$work/out"; failures=$((failures + 1)); }
+
+# The language from the #! line, or from -c, when the name does not tell.
+cp "$here/sample.sh" "$work/greet"
+cp "$here/sample.c" "$work/sample.txt"
+check "shell by its #! line" 1 "$(echo "$sh_words" | sed "s|^sample.sh|$work/greet|")" \
+  "$work/greet"
+check "C by -c" 1 "$(echo "$c_words" | sed "s|^sample.c|$work/sample.txt|")" \
+  -c "$work/sample.txt"
+check "unknown language" 2 "" "$work/sample.txt"
+grep -q 'use -c or -s' "$work/err" ||
+  { echo "FAIL: no hint at -c or -s"; cat "$work/err"; failures=$((failures + 1)); }
+
+# Prose without a misspelling.
+printf '/* All is well here. */\nint x = 1;\n' >"$work/fine.c"
+check "nothing misspelled" 0 "" "$work/fine.c"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "spellcheck: every misspelling at its place"
