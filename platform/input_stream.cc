@@ -1,34 +1,115 @@
-// The reader under the field library: one read(2) per buffer, positions kept in 64 bits.
+// The reader under the field library: one read per buffer, positions kept in 64 bits.
 #include "platform/input_stream.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
 namespace platform {
 
+namespace {
+
+// In text mode, the byte that ends the input.
+constexpr char kEndMarker = 26;
+
+#ifdef _WIN32
+
+// The C runtime's calls take and return int counts and need _O_BINARY to leave bytes
+// alone; seeks go through the 64-bit call.
+int openDescriptor(const char* path) {
+  return ::_open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+
+bool isDirectory(int fd) {
+  struct _stat64 info;
+  return ::_fstat64(fd, &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFDIR;
+}
+
+long long readSome(int fd, char* buffer, std::size_t size) {
+  return ::_read(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
+}
+
+std::int64_t seekTo(int fd, std::int64_t position, int whence) {
+  return ::_lseeki64(fd, position, whence);
+}
+
+// Only a disk file can be positioned: the C runtime reports success for seeks on a
+// pipe or the console, and later reads do not follow them.
+bool isPositionable(int fd) {
+  auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  return handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) == FILE_TYPE_DISK;
+}
+
+#else
+
+int openDescriptor(const char* path) { return ::open(path, O_RDONLY | O_CLOEXEC); }
+
+bool isDirectory(int fd) {
+  struct stat info;
+  return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+long long readSome(int fd, char* buffer, std::size_t size) {
+  return ::read(fd, buffer, size);
+}
+
+std::int64_t seekTo(int fd, std::int64_t position, int whence) {
+  return ::lseek(fd, static_cast<off_t>(position), whence);
+}
+
+bool isPositionable(int) { return true; }
+
+#endif
+
+}  // namespace
+
 int openForReading(const char* path) {
   int fd;
   do {
-    fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    fd = openDescriptor(path);
   } while (fd < 0 && errno == EINTR);
+#ifdef _WIN32
+  // Windows refuses to open a directory as a file and says only that access is denied.
+  if (fd < 0 && errno == EACCES) {
+    struct _stat64 info;
+    if (::_stat64(path, &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFDIR) errno = EISDIR;
+  }
+#endif
   if (fd < 0) return -1;
-  struct stat info;
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (isDirectory(fd)) {
+#ifdef _WIN32
+    ::_close(fd);
+#else
     ::close(fd);
+#endif
     errno = EISDIR;
     return -1;
   }
   return fd;
 }
 
-InputStream::InputStream(int fd) : fd_(fd) {
-  off_t start = ::lseek(fd, 0, SEEK_CUR);
+InputStream::InputStream(int fd, StreamMode mode) : fd_(fd), text_(mode == StreamMode::TEXT) {
+#ifdef _WIN32
+  ::_setmode(fd, _O_BINARY);
+#endif
+  std::int64_t start = -1;
+  if (isPositionable(fd)) {
+    start = seekTo(fd, 0, SEEK_CUR);
+  } else {
+    errno = ESPIPE;
+  }
   if (start < 0) {
     seekError_ = errno;
   } else {
@@ -50,9 +131,9 @@ bool InputStream::fill() {
   }
   bufferStart_ += static_cast<std::int64_t>(length_);
   length_ = next_ = 0;
-  ssize_t got;
+  long long got;
   do {
-    got = ::read(fd_, buffer_, kBufferSize);
+    got = readSome(fd_, buffer_, kBufferSize);
   } while (got < 0 && errno == EINTR);
   if (got < 0) {
     error_ = errno != 0 ? errno : EIO;
@@ -70,18 +151,49 @@ std::size_t InputStream::readLine(char* destination, std::size_t capacity) {
   if (capacity == 0) return 0;
   std::size_t room = capacity - 1;
   std::size_t copied = 0;
+  if (text_) {
+    copied = readTextLine(destination, room);
+  } else {
+    while (copied < room) {
+      if (next_ == length_ && !fill()) break;
+      const char* start = buffer_ + next_;
+      std::size_t take = std::min(length_ - next_, room - copied);
+      const void* newline = std::memchr(start, '\n', take);
+      if (newline != nullptr) take = static_cast<const char*>(newline) - start + 1;
+      std::memcpy(destination + copied, start, take);
+      next_ += take;
+      copied += take;
+      if (newline != nullptr) break;
+    }
+  }
+  destination[copied] = '\0';
+  return copied;
+}
+
+std::size_t InputStream::readTextLine(char* destination, std::size_t room) {
+  std::size_t copied = 0;
   while (copied < room) {
     if (next_ == length_ && !fill()) break;
     const char* start = buffer_ + next_;
+    // Dropped carriage returns make the copy shorter than the bytes it consumes, so a
+    // window of `room - copied` bytes always fits.
     std::size_t take = std::min(length_ - next_, room - copied);
+    const void* marker = std::memchr(start, kEndMarker, take);
+    if (marker != nullptr) take = static_cast<const char*>(marker) - start;
     const void* newline = std::memchr(start, '\n', take);
     if (newline != nullptr) take = static_cast<const char*>(newline) - start + 1;
-    std::memcpy(destination + copied, start, take);
+    const char* end = start + take;
+    for (const char* piece = start; piece < end;) {
+      const void* cr = std::memchr(piece, '\r', end - piece);
+      const char* stop = cr != nullptr ? static_cast<const char*>(cr) : end;
+      std::memcpy(destination + copied, piece, stop - piece);
+      copied += stop - piece;
+      piece = cr != nullptr ? stop + 1 : end;
+    }
     next_ += take;
-    copied += take;
-    if (newline != nullptr) break;
+    // The marker stays unread, so every later read ends there too.
+    if (newline != nullptr || marker != nullptr) break;
   }
-  destination[copied] = '\0';
   return copied;
 }
 
@@ -105,7 +217,7 @@ bool InputStream::seek(std::int64_t position) {
     next_ = static_cast<std::size_t>(position - bufferStart_);
     return true;
   }
-  if (::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) return false;
+  if (seekTo(fd_, position, SEEK_SET) < 0) return false;
   bufferStart_ = position;
   length_ = next_ = 0;
   return true;

@@ -1,26 +1,32 @@
 // A buffered reader over a file descriptor: whole lines copied out with one memchr and
 // one memcpy, 64-bit positions, and returns to a position inside the buffer without a
 // system call (a join re-reads groups of lines that usually still sit in the buffer).
-// Bytes are passed as read: a carriage return or a byte 26 is an ordinary byte.
+// In binary mode bytes are passed as read: a carriage return or a byte 26 is an ordinary
+// byte. Text mode drops carriage returns and ends at a byte 26 on its own, over a
+// descriptor that delivers the file's bytes, so that positions stay exact.
 #ifndef PLATFORM_INPUT_STREAM_H_
 #define PLATFORM_INPUT_STREAM_H_
 
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/stream_mode.h"
+
 namespace platform {
 
-// Opens `path` for reading and returns its descriptor, or -1 with errno set.
-// A directory is refused with EISDIR, as it cannot be read as a text file.
+// Opens `path` for reading, bytes unchanged, and returns its descriptor, or -1 with
+// errno set. A directory is refused with EISDIR, as it cannot be read as a text file.
 int openForReading(const char* path);
 
 class InputStream {
  public:
   static constexpr std::size_t kBufferSize = std::size_t{1} << 17;
 
-  // Reads from `fd`, which stays open and the caller's. The buffer is allocated at the
-  // first read; a failed allocation is a read failure with ENOMEM.
-  explicit InputStream(int fd);
+  // Reads from `fd`, which stays open and the caller's, in `mode`. The buffer is
+  // allocated at the first read; a failed allocation is a read failure with ENOMEM.
+  // Where the C runtime translates line ends (Windows), `fd` is switched to binary
+  // mode, as the stream does what its mode asks by itself.
+  explicit InputStream(int fd, StreamMode mode = StreamMode::BINARY);
   ~InputStream();
   InputStream(const InputStream&) = delete;
   InputStream& operator=(const InputStream&) = delete;
@@ -28,11 +34,14 @@ class InputStream {
   // Copies the next bytes of the current line to `destination`: at most capacity - 1
   // of them, stopping after a line feed, which is copied too; a NUL follows them.
   // Returns the number of bytes copied, 0 at the end of input or after a read failure.
-  // A NUL byte in the input is copied like any other byte.
+  // A NUL byte in the input is copied like any other byte. In text mode carriage
+  // returns are not copied and do not count against `capacity`, and a byte 26 is the
+  // end of input: the position stays at it until seek() moves elsewhere.
   std::size_t readLine(char* destination, std::size_t capacity);
 
-  // Takes the position of the next byte to be read. Returns false, with errno set, when
-  // the descriptor cannot be positioned (a pipe, a terminal).
+  // Takes the position of the next byte to be read, counted in bytes of the file (in
+  // text mode too). Returns false, with errno set, when the descriptor cannot be
+  // positioned (a pipe, a terminal).
   bool tell(std::int64_t* position) const;
 
   // Returns to a position taken with tell() and clears the end of input, so that the
@@ -46,8 +55,10 @@ class InputStream {
 
  private:
   bool fill();
+  std::size_t readTextLine(char* destination, std::size_t room);
 
   int fd_;
+  bool text_;
   char* buffer_ = nullptr;
   std::size_t length_ = 0;    // bytes in the buffer
   std::size_t next_ = 0;      // index of the next byte to deliver

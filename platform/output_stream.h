@@ -1,10 +1,13 @@
 // A buffered writer over a file descriptor that remembers its first failure, so that a
-// program can stop at once and say so instead of losing output silently.
+// program can stop at once and say so instead of losing output silently. In text mode
+// each line feed goes out as a carriage return and a line feed.
 #ifndef PLATFORM_OUTPUT_STREAM_H_
 #define PLATFORM_OUTPUT_STREAM_H_
 
 #include <cstddef>
 #include <cstring>
+
+#include "platform/stream_mode.h"
 
 namespace platform {
 
@@ -12,16 +15,20 @@ class OutputStream {
  public:
   static constexpr std::size_t kBufferSize = std::size_t{1} << 16;
 
-  // Writes to `fd`, which stays open and the caller's. When `lineBuffered` is set, the
-  // buffer is emptied after every line feed (for a terminal).
-  explicit OutputStream(int fd, bool lineBuffered = false)
-      : fd_(fd), lineBuffered_(lineBuffered) {}
+  // Writes to `fd`, which stays open and the caller's, in `mode`. When `lineBuffered`
+  // is set, the buffer is emptied after every line ended with put() or endLine() (for
+  // a terminal). Where the C runtime translates line ends (Windows), `fd` is switched
+  // to binary mode, as the stream does what its mode asks by itself.
+  explicit OutputStream(int fd, bool lineBuffered = false,
+                        StreamMode mode = StreamMode::BINARY);
   ~OutputStream() { flush(); }
   OutputStream(const OutputStream&) = delete;
   OutputStream& operator=(const OutputStream&) = delete;
 
   void write(const char* data, std::size_t size) {
-    if (size <= kBufferSize - used_) {
+    if (text_) {
+      writeText(data, size);
+    } else if (size <= kBufferSize - used_) {
       std::memcpy(buffer_ + used_, data, size);
       used_ += size;
     } else {
@@ -30,8 +37,8 @@ class OutputStream {
   }
   void write(const char* text) { write(text, std::strlen(text)); }
   void put(char c) {
-    if (used_ == kBufferSize) flush();
-    buffer_[used_++] = c;
+    if (c == '\n' && text_) putByte('\r');
+    putByte(c);
     if (c == '\n' && lineBuffered_) flush();
   }
   // Ends a line: the place where a line-buffered stream empties its buffer.
@@ -45,11 +52,17 @@ class OutputStream {
   int error() const { return error_; }
 
  private:
+  void putByte(char c) {
+    if (used_ == kBufferSize) flush();
+    buffer_[used_++] = c;
+  }
   void writeLarge(const char* data, std::size_t size);
+  void writeText(const char* data, std::size_t size);
   bool writeAll(const char* data, std::size_t size);
 
   int fd_;
   bool lineBuffered_;
+  bool text_;
   int error_ = 0;
   std::size_t used_ = 0;
   char buffer_[kBufferSize];

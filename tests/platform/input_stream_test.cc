@@ -1,0 +1,220 @@
+// The reader in both modes: lines, positions and returns to them, against a plain model
+// of what each mode delivers.
+#include "platform/input_stream.h"
+
+#include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using platform::InputStream;
+using platform::StreamMode;
+
+// The bytes a stream in text mode delivers: carriage returns dropped, the rest cut at
+// the first byte 26.
+std::string textModel(const std::string& file) {
+  std::string delivered;
+  for (char c : file) {
+    if (c == '\x1a') break;
+    if (c != '\r') delivered += c;
+  }
+  return delivered;
+}
+
+// An open file that is closed at the end of the test.
+class InputFile {
+ public:
+  InputFile(const TempDir& dir, const std::string& content)
+      : fd_(platform::openForReading(dir.write("in", content).c_str())) {}
+  ~InputFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+struct Line {
+  std::int64_t position;  // taken before the line was read
+  std::string text;
+};
+
+// Reads lines of at most `capacity` - 1 bytes to the end of input.
+std::vector<Line> readAllLines(InputStream* stream, std::size_t capacity) {
+  std::vector<Line> lines;
+  std::vector<char> buffer(capacity);
+  for (;;) {
+    Line line;
+    EXPECT_TRUE(stream->tell(&line.position));
+    std::size_t got = stream->readLine(buffer.data(), capacity);
+    if (got == 0) break;
+    line.text.assign(buffer.data(), got);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+struct TextCase {
+  const char* name;
+  std::string file;
+  std::vector<std::string> lines;
+  std::int64_t endPosition;  // where the input ends for the stream
+};
+
+const TextCase kTextCases[] = {
+    {"CrLfLines", "a b\r\nc\r\n", {"a b\n", "c\n"}, 8},
+    {"LfLines", "a\nb\n", {"a\n", "b\n"}, 4},
+    {"MixedLineEnds", "a\r\nb\nc\r\n", {"a\n", "b\n", "c\n"}, 8},
+    {"EveryCarriageReturnDropped", "a\rb\r\r\n\rc", {"ab\n", "c"}, 8},
+    {"OnlyCarriageReturns", "\r\r\r", {}, 3},
+    {"LastLineWithoutLineFeed", "a\r\nb", {"a\n", "b"}, 4},
+    {"MarkerEndsTheInput", "a\r\n\x1a" "b\r\n", {"a\n"}, 3},
+    {"MarkerInsideALine", "a\r\nbc\x1a" "d\n", {"a\n", "bc"}, 5},
+    {"MarkerFirst", "\x1a" "a\n", {}, 0},
+    {"Empty", "", {}, 0},
+    {"OtherBytesPass", std::string("\0\xff\t\x1b\n", 5), {std::string("\0\xff\t\x1b\n", 5)}, 5},
+};
+
+class TextModeLines : public testing::TestWithParam<TextCase> {};
+
+TEST_P(TextModeLines, DeliversTheTextRulesBytes) {
+  const TextCase& c = GetParam();
+  TempDir dir;
+  InputFile file(dir, c.file);
+  InputStream stream(file.fd(), StreamMode::TEXT);
+  std::vector<Line> lines = readAllLines(&stream, 64);
+  std::vector<std::string> texts;
+  for (const Line& line : lines) texts.push_back(line.text);
+  EXPECT_EQ(texts, c.lines);
+  std::int64_t end;
+  ASSERT_TRUE(stream.tell(&end));
+  EXPECT_EQ(end, c.endPosition);
+  char buffer[8];
+  EXPECT_EQ(stream.readLine(buffer, sizeof buffer), 0u) << "the end stays the end";
+  EXPECT_FALSE(stream.failed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextModeLines, testing::ValuesIn(kTextCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InputStream, BinaryModePassesEveryByte) {
+  TempDir dir;
+  std::string content("a\r\n\x1a\r\n\rb", 9);
+  InputFile file(dir, content);
+  InputStream stream(file.fd());
+  std::string all;
+  for (const Line& line : readAllLines(&stream, 64)) all += line.text;
+  EXPECT_EQ(all, content);
+}
+
+// A position counts the file's bytes, dropped ones included, so that it is the same
+// number whichever mode took it.
+TEST(InputStream, TextPositionsCountFileBytes) {
+  TempDir dir;
+  std::string content = "k 1\r\nk 2\r\n\r\nm 3\r\n";
+  InputFile textFile(dir, content);
+  InputStream text(textFile.fd(), StreamMode::TEXT);
+  std::vector<Line> textLines = readAllLines(&text, 64);
+  ASSERT_EQ(textLines.size(), 4u);
+  EXPECT_EQ(textLines[1].position, 5);
+  EXPECT_EQ(textLines[2].position, 10);
+  EXPECT_EQ(textLines[2].text, "\n");
+  EXPECT_EQ(textLines[3].position, 12);
+}
+
+// The stream against the model on random files with every kind of special byte,
+// read with small and large line limits; then returns to random positions taken on the
+// way must give the same lines again. Large files put carriage returns, line feeds and
+// markers on the buffer's edges.
+TEST(InputStream, AgreesWithModelAndReturnsToPositions) {
+  TempDir dir;
+  std::mt19937 random(26);
+  const std::size_t sizes[] = {0, 1, 5, 40, 300, 2 * InputStream::kBufferSize + 777};
+  for (StreamMode mode : {StreamMode::TEXT, StreamMode::BINARY}) {
+    for (std::size_t size : sizes) {
+      for (int round = 0; round < 6; ++round) {
+        std::string content;
+        // Markers are rare in most rounds so that large files are read far.
+        std::size_t markerOdds = round % 2 == 0 ? 4 * size + 10 : 50;
+        for (std::size_t i = 0; i < size; ++i) {
+          if (random() % markerOdds == 0) {
+            content += '\x1a';
+          } else {
+            content += "ab\r\n\r\n\xff"[random() % 7];
+          }
+        }
+        std::size_t capacity = std::size_t{2} + random() % 9;
+        if (round >= 3) capacity = 4096;
+        SCOPED_TRACE(testing::Message() << (mode == StreamMode::TEXT ? "text" : "binary")
+                                        << " size " << size << " round " << round
+                                        << " capacity " << capacity);
+        InputFile file(dir, content);
+        InputStream stream(file.fd(), mode);
+        std::vector<Line> lines = readAllLines(&stream, capacity);
+        std::string all;
+        for (const Line& line : lines) {
+          ASSERT_LE(line.text.size(), capacity - 1);
+          // A line stops early only at a line feed or at the end of input.
+          if (line.text.back() != '\n' && &line != &lines.back()) {
+            ASSERT_EQ(line.text.size(), capacity - 1);
+          }
+          all += line.text;
+        }
+        ASSERT_EQ(all, mode == StreamMode::TEXT ? textModel(content) : content);
+        for (int i = 0; i < 40 && !lines.empty(); ++i) {
+          std::size_t at = random() % lines.size();
+          ASSERT_TRUE(stream.seek(lines[at].position));
+          std::vector<char> buffer(capacity);
+          std::size_t got = stream.readLine(buffer.data(), capacity);
+          ASSERT_EQ(std::string(buffer.data(), got), lines[at].text) << "line " << at;
+        }
+      }
+    }
+  }
+}
+
+// A return past the end marker clears the end of input.
+TEST(InputStream, SeekBackAfterTheMarker) {
+  TempDir dir;
+  InputFile file(dir, "a\r\nb\x1a" "c\r\n");
+  InputStream stream(file.fd(), StreamMode::TEXT);
+  std::vector<Line> first = readAllLines(&stream, 64);
+  ASSERT_EQ(first.size(), 2u);
+  ASSERT_TRUE(stream.seek(first[0].position));
+  std::vector<Line> again = readAllLines(&stream, 64);
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[0].text, "a\n");
+  EXPECT_EQ(again[1].text, "b");
+}
+
+TEST(InputStream, PipeCannotBePositioned) {
+  int ends[2];
+#ifdef _WIN32
+  ASSERT_EQ(::_pipe(ends, 4096, _O_BINARY), 0);
+#else
+  ASSERT_EQ(::pipe(ends), 0);
+#endif
+  InputStream stream(ends[0], StreamMode::TEXT);
+  std::int64_t position;
+  EXPECT_FALSE(stream.tell(&position));
+  EXPECT_EQ(errno, ESPIPE);
+  EXPECT_FALSE(stream.seek(0));
+  ::close(ends[0]);
+  ::close(ends[1]);
+}
+
+}  // namespace
