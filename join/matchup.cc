@@ -47,9 +47,10 @@ int runMatchup(int argc, char* const* argv) {
   settings.fieldFlags |= FIELD_NO_SHRINK;
   fieldLineIncrement = 16384;
 
-  platform::InputStream file1(fd1);
-  platform::InputStream file2(fd2);
-  platform::OutputStream out(STDOUT_FILENO, platform::isConsole(STDOUT_FILENO));
+  platform::InputStream file1(fd1, platform::kTextFileMode);
+  platform::InputStream file2(fd2, platform::kTextFileMode);
+  platform::OutputStream out(STDOUT_FILENO, platform::isConsole(STDOUT_FILENO),
+                             platform::kTextFileMode);
   JoinResult result = mergeJoin(settings, &file1, &file2, &out);
   // What was joined before a failure is written out before the message.
   bool flushed = out.flush();
