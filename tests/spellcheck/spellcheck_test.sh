@@ -65,6 +65,11 @@ check "unknown language" 2 "" "$work/sample.txt"
 grep -q 'use -c or -s' "$work/err" ||
   { echo "FAIL: no hint at -c or -s"; cat "$work/err"; failures=$((failures + 1)); }
 
+# A comment line far longer than hunspell reads at once, with multi-byte characters.
+awk 'BEGIN { printf "/* "; for (i = 0; i < 2000; i++) printf "word → "; print "teh */" }' \
+  >"$work/long.c"
+check "a long line" 1 "$work/long.c:1:14004: teh" "$work/long.c"
+
 # Prose without a misspelling.
 printf '/* All is well here. */\nint x = 1;\n' >"$work/fine.c"
 check "nothing misspelled" 0 "" "$work/fine.c"
