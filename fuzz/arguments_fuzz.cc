@@ -1,0 +1,110 @@
+// matchup's argument scan over any argument list (the input's NUL bytes separate the
+// arguments): it must end in a run, a usage error or out of memory, with settings that
+// make sense. Then the whole program runs on the same options, with the last two
+// arguments naming two small files: a list that scans must join and end with status 0,
+// any other must end with status 1, never a crash.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "join/command_line.h"
+#include "join/matchup.h"
+
+namespace {
+
+std::string file1Path, file2Path;
+int nullFd = -1;
+
+// Scans `args` (argv[0] first) and checks what it gives.
+ScanResult checkScan(std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(args.size());
+  JoinSettings settings;
+  const ScanResult result = scanArguments(argc, argv.data(), &settings);
+  FUZZ_CHECK(result == ScanResult::OK || result == ScanResult::USAGE_ERROR ||
+             result == ScanResult::OUT_OF_MEMORY);
+  if (result != ScanResult::OK) return result;
+  FUZZ_CHECK(argc >= 3);
+  FUZZ_CHECK(settings.fileName[0] == argv[argc - 2]);
+  FUZZ_CHECK(settings.fileName[1] == argv[argc - 1]);
+  FUZZ_CHECK(settings.delimiterSet != nullptr && settings.emptyFiller != nullptr);
+  FUZZ_CHECK(settings.keyCompare == compareUnsigned || settings.keyCompare == compareSigned);
+  for (std::int32_t field : settings.joinField) FUZZ_CHECK(field >= -1);
+  FUZZ_CHECK(settings.outputListCount >= 0);
+  FUZZ_CHECK(settings.outputListCount == 0 || settings.outputList != nullptr);
+  for (int i = 0; i < settings.outputListCount; ++i) {
+    const OutputListEntry& entry = settings.outputList[i];
+    FUZZ_CHECK(entry.fileNumber == 1 || entry.fileNumber == 2);
+    FUZZ_CHECK(entry.fieldIndex >= -1);
+  }
+  return result;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char pattern[] = "/tmp/matchup-fuzz-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) std::abort();
+  const std::string dir = pattern;
+  file1Path = dir + "/f1";
+  file2Path = dir + "/f2";
+  const std::string text1 = "a 1 p\na 2 q\n\nb,3,,r\nc\t4\n\x80 5\n";
+  const std::string text2 = "a x\na y\nb,z\nc 6 7 8\n\x80 9\nd";
+  for (const auto& [path, text] : {std::pair{file1Path, text1}, std::pair{file2Path, text2}}) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+      std::abort();
+    }
+    ::close(fd);
+  }
+  nullFd = ::open("/dev/null", O_WRONLY);
+  if (nullFd < 0) std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> args = {"matchup"};
+  std::string text(reinterpret_cast<const char*>(data), size);
+  for (std::size_t start = 0; start <= text.size() && args.size() < 40;) {
+    std::size_t end = text.find('\0', start);
+    if (end == std::string::npos) end = text.size();
+    args.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  if (size == 0) args.pop_back();  // no input, no arguments
+  checkScan(args);
+
+  // The same list with the two names where the files stand.
+  if (args.size() < 3) return 0;
+  args[args.size() - 2] = file1Path;
+  args[args.size() - 1] = file2Path;
+  const ScanResult scan = checkScan(args);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  // The joined lines and the usage text go nowhere.
+  const int savedOut = ::dup(1), savedErr = ::dup(2);
+  // The program leaves its two files to be closed by its end; here they are closed after
+  // each run, on the two lowest descriptors that were free before it.
+  int freeBefore[2] = {-1, -1};
+  for (int fd = 3, found = 0; found < 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) < 0) freeBefore[found++] = fd;
+  }
+  ::dup2(nullFd, 1);
+  ::dup2(nullFd, 2);
+  const int status = runMatchup(static_cast<int>(args.size()), argv.data());
+  ::dup2(savedOut, 1);
+  ::dup2(savedErr, 2);
+  ::close(savedOut);
+  ::close(savedErr);
+  for (int fd : freeBefore) ::close(fd);
+  FUZZ_CHECK(status == (scan == ScanResult::OK ? 0 : 1));
+  return 0;
+}

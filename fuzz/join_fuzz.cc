@@ -1,0 +1,131 @@
+// The merge join on two small files made from the input, with options the input
+// chooses, against the plain in-memory model of the tests. The lines that have their
+// join field are sorted on it, as the join requires; the others stay where they fell.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fields/fields.h"
+#include "fuzz/fuzz_support.h"
+#include "join/merge_join.h"
+#include "join/output_list.h"
+#include "tests/join/reference_join.h"
+
+namespace {
+
+// Sorts the lines that have their join field among themselves, under the option's
+// comparison, and gives each line its line feed (but the last, when asked).
+std::vector<std::string> sortedFile(std::vector<std::string> bodies, const JoinOptions& options,
+                                    int file, bool lastWithoutLineFeed) {
+  const int index = options.joinField[file];
+  std::vector<std::size_t> keyedAt;
+  std::vector<std::vector<std::string>> keys;
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    std::vector<std::string> fields = referenceSplit(bodies[i], options);
+    if (index >= 0 && index < static_cast<int>(fields.size())) keyedAt.push_back(i);
+  }
+  std::vector<std::string> keyed;
+  for (std::size_t at : keyedAt) keyed.push_back(bodies[at]);
+  std::stable_sort(keyed.begin(), keyed.end(), [&](const std::string& a, const std::string& b) {
+    return referenceCompare(referenceSplit(a, options)[index], referenceSplit(b, options)[index],
+                            options.signedCompare) < 0;
+  });
+  for (std::size_t i = 0; i < keyedAt.size(); ++i) bodies[keyedAt[i]] = keyed[i];
+  std::vector<std::string> lines;
+  for (const std::string& body : bodies) lines.push_back(body + "\n");
+  // An empty last line without its line feed would be no line at all.
+  if (lastWithoutLineFeed && !lines.empty() && lines.back().size() > 1) lines.back().pop_back();
+  return lines;
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line;
+  return text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzInput input(data, size);
+  JoinOptions options;
+  const std::uint8_t switches = input.takeByte();
+  options.unpaired[0] = switches & 1;
+  options.unpaired[1] = switches & 2;
+  options.signedCompare = switches & 4;
+  const bool lastWithoutLineFeed[2] = {(switches & 8) != 0, (switches & 16) != 0};
+  const char* const fillers[] = {"", "NA", "-"};
+  options.filler = input.pick(fillers);
+  const int joinFields[] = {0, 0, 0, 1, 2, -1};
+  options.joinField[0] = input.pick(joinFields);
+  options.joinField[1] = input.pick(joinFields);
+  // Blank and tab with runs, or a -t set without them (empty: the line is one field).
+  const char* const delimiterSets[] = {" \t", " \t", ",", ",;", " ", ""};
+  options.delimiters = input.pick(delimiterSets);
+  options.runs = options.delimiters == " \t";
+  const std::uint8_t list = input.takeByte();
+  if (list & 1) {
+    options.hasList = true;
+    for (int entries = (list >> 1) % 5; entries > 0; --entries) {
+      const std::uint8_t entry = input.takeByte();
+      options.list.emplace_back(1 + (entry & 1), static_cast<int>((entry >> 1) % 5) - 1);
+    }
+  }
+  const std::uint32_t lineIncrements[] = {2, 3, 7, 64, 16384};
+  const std::uint32_t slotIncrements[] = {0, 1, 2, 20};
+  fieldLineIncrement = input.pick(lineIncrements);
+  fieldSlotIncrement = input.pick(slotIncrements);
+  const std::uint8_t split = input.takeByte();
+
+  // The rest is lines; the first ones go to file 1, the others to file 2.
+  const std::string text = input.takeRest();
+  std::vector<std::string> bodies;
+  for (std::size_t start = 0; start < text.size() && bodies.size() < 80;) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    bodies.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  const std::size_t firstOfFile2 = split % (bodies.size() + 1);
+  const std::vector<std::string> file1 = sortedFile(
+      {bodies.begin(), bodies.begin() + firstOfFile2}, options, 0, lastWithoutLineFeed[0]);
+  const std::vector<std::string> file2 = sortedFile(
+      {bodies.begin() + firstOfFile2, bodies.end()}, options, 1, lastWithoutLineFeed[1]);
+
+  JoinSettings settings;
+  settings.keyCompare = options.signedCompare ? compareSigned : compareUnsigned;
+  settings.fieldFlags = (options.runs ? FIELD_RUNS : 0) | FIELD_NO_SHRINK;
+  settings.delimiterSet = options.delimiters.c_str();
+  settings.emptyFiller = options.filler.c_str();
+  for (int file = 0; file < 2; ++file) {
+    settings.joinField[file] = options.joinField[file];
+    settings.printUnpaired[file] = options.unpaired[file];
+  }
+  if (options.hasList) {
+    settings.outputList = static_cast<OutputListEntry*>(
+        std::malloc(sizeof(OutputListEntry) * (options.list.size() + 1)));
+    for (const auto& [file, index] : options.list) {
+      settings.outputList[settings.outputListCount++] = {file, index};
+    }
+  }
+  computeSplitLimits(&settings);
+
+  int fd1 = makeMemoryFile(joinLines(file1));
+  int fd2 = makeMemoryFile(joinLines(file2));
+  int out = makeMemoryFile("");
+  FUZZ_CHECK(fd1 >= 0 && fd2 >= 0 && out >= 0);
+  {
+    platform::InputStream stream1(fd1), stream2(fd2);
+    platform::OutputStream stream(out);
+    JoinResult result = mergeJoin(settings, &stream1, &stream2, &stream);
+    FUZZ_CHECK(result.outcome == JoinOutcome::COMPLETE);
+    FUZZ_CHECK(stream.flush());
+  }
+  FUZZ_CHECK(readMemoryFile(out) == referenceJoin(file1, file2, options));
+  ::close(fd1);
+  ::close(fd2);
+  ::close(out);
+  return 0;
+}
