@@ -1,0 +1,122 @@
+// Writing standard output fails at every point of a run: the three programs stop with
+// their message and status 1, and what reached the output is exactly the start of the
+// complete output, never more and never reordered. A closed standard stream fails
+// likewise.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/faults/limited_run.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+struct Program {
+  const char* name;
+  const char* path;
+  std::vector<std::string> args;
+};
+
+// Lines short and long enough that the output crosses the programs' buffers several
+// times and one line is longer than any buffer.
+std::string joinInput(const char* tag) {
+  std::string text;
+  for (int i = 0; i < 6000; ++i) {
+    text += "k" + std::to_string(100000 + i) + " " + tag + std::to_string(i) + "\n";
+    if (i == 3000) text += "k" + std::to_string(100000 + i) + " " + std::string(100000, *tag) + "\n";
+  }
+  return text;
+}
+
+std::string sourceInput() {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) {
+    text += "x = \"it's\"; /* a '#' comment */ # or not\n";
+    if (i == 1500) text += "// " + std::string(100000, 'c') + "\n";
+  }
+  return text;
+}
+
+TEST(WriteFailure, OutputIsTheCompleteOutputsStartAndTheRunEndsWithStatus1) {
+  TempDir dir;
+  dir.write("f1", joinInput("a"));
+  dir.write("f2", joinInput("b"));
+  const std::string source = dir.write("in", sourceInput());
+  const Program programs[] = {{"matchup", MATCHUP_PATH, {"-a", "f1", "f2"}},
+                              {"cprose", CPROSE_PATH, {}},
+                              {"shprose", SHPROSE_PATH, {}}};
+  for (const Program& program : programs) {
+    SCOPED_TRACE(program.name);
+    RunOptions options;
+    options.workingDirectory = dir.path();
+    options.stdinPath = source;
+    ProgramRun complete = runProgram(program.path, program.args, options);
+    ASSERT_EQ(complete.status, 0);
+    const std::size_t size = complete.out.size();
+    ASSERT_GT(size, 200000u);
+    const std::string message =
+        std::string(program.name) + ":  Can't write standard output: " + std::strerror(EFBIG) + "\n";
+    for (std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{4095},
+                              std::size_t{65535}, std::size_t{65536}, std::size_t{65537},
+                              std::size_t{131079}, size / 2, size - 1, size, size + 1}) {
+      SCOPED_TRACE("limit " + std::to_string(limit));
+      ProgramRun run = runWithOutputLimit(program.path, program.args, dir.path(), source,
+                                          dir.file("out"), limit);
+      if (limit < size) {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out.size(), limit);
+        EXPECT_TRUE(run.out == complete.out.substr(0, limit)) << "not the output's start";
+        EXPECT_EQ(run.err, message);
+      } else {
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.out == complete.out);
+        EXPECT_EQ(run.err, "");
+      }
+    }
+  }
+}
+
+// A standard stream that is closed cannot be written or read: the run says so and ends
+// with status 1.
+struct ClosedStreamCase {
+  const char* name;
+  const char* command;  // a shell command line; $P is the program
+  const char* program;
+  std::string err;
+};
+
+TEST(WriteFailure, ClosedStandardStreams) {
+  const std::string badDescriptor = std::strerror(EBADF);
+  const ClosedStreamCase cases[] = {
+      {"MatchupOutputClosed", "\"$P\" f1 f2 >&-", MATCHUP_PATH,
+       "matchup:  Can't write standard output: " + badDescriptor + "\n"},
+      {"CproseOutputClosed", "\"$P\" < in >&-", CPROSE_PATH,
+       "cprose:  Can't write standard output: " + badDescriptor + "\n"},
+      {"ShproseOutputClosed", "\"$P\" < in >&-", SHPROSE_PATH,
+       "shprose:  Can't write standard output: " + badDescriptor + "\n"},
+      {"CproseInputClosed", "\"$P\" <&-", CPROSE_PATH,
+       "cprose:  Can't read standard input: " + badDescriptor + "\n"},
+      {"ShproseInputClosed", "\"$P\" <&-", SHPROSE_PATH,
+       "shprose:  Can't read standard input: " + badDescriptor + "\n"},
+  };
+  TempDir dir;
+  dir.write("f1", "a 1\n");
+  dir.write("f2", "a 2\n");
+  dir.write("in", "# x\n");
+  for (const ClosedStreamCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions options;
+    options.workingDirectory = dir.path();
+    ProgramRun run = runProgram(
+        "/bin/sh", {"-c", std::string("P='") + c.program + "'; " + c.command}, options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
+}  // namespace
