@@ -1,15 +1,124 @@
 #include "tests/support/run_program.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <filesystem>
+#else
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#endif
+
 #include <cstdlib>
 #include <stdexcept>
 
 #include "tests/support/temp_dir.h"
+
+std::string asWrittenInTextMode(const std::string& text) {
+#ifdef _WIN32
+  std::string written;
+  for (char c : text) {
+    if (c == '\n') written += '\r';
+    written += c;
+  }
+  return written;
+#else
+  return text;
+#endif
+}
+
+#ifdef _WIN32
+
+namespace {
+
+// Quotes `arg` so that the C runtime's start-up gives it back unchanged: backslashes
+// double only where a quote follows them.
+std::string quoteArgument(const std::string& arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) return arg;
+  std::string quoted = "\"";
+  std::size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, '\\');
+  return quoted + "\"";
+}
+
+// A handle the child inherits, closed when this goes out of scope.
+class InheritedFile {
+ public:
+  InheritedFile(const std::string& path, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    handle_ = ::CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            &inherit, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path);
+  }
+  ~InheritedFile() { ::CloseHandle(handle_); }
+  InheritedFile(const InheritedFile&) = delete;
+  InheritedFile& operator=(const InheritedFile&) = delete;
+  HANDLE handle() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+}  // namespace
+
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& options) {
+  TempDir scratch;
+  std::string inPath =
+      options.stdinPath.empty() ? scratch.write("stdin", options.input) : options.stdinPath;
+  std::string outPath =
+      options.stdoutPath.empty() ? scratch.file("stdout") : options.stdoutPath;
+  std::string errPath = scratch.file("stderr");
+
+  // The program's path stays valid in the child's working directory.
+  std::string programPath = std::filesystem::absolute(program).string();
+  std::string commandLine = quoteArgument(programPath);
+  for (const std::string& arg : args) commandLine.append(" ").append(quoteArgument(arg));
+
+  ProgramRun run;
+  {
+    InheritedFile in(inPath, GENERIC_READ, OPEN_EXISTING);
+    InheritedFile out(outPath, GENERIC_WRITE, CREATE_ALWAYS);
+    InheritedFile err(errPath, GENERIC_WRITE, CREATE_ALWAYS);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in.handle();
+    startup.hStdOutput = out.handle();
+    startup.hStdError = err.handle();
+    PROCESS_INFORMATION process = {};
+    const char* directory =
+        options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str();
+    if (!::CreateProcessA(programPath.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                          nullptr, directory, &startup, &process)) {
+      throw std::runtime_error("cannot start " + programPath);
+    }
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exitCode = 0;
+    ::GetExitCodeProcess(process.hProcess, &exitCode);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    run.status = static_cast<int>(exitCode);
+  }
+  run.out = options.stdoutPath.empty() ? readFile(outPath) : std::string();
+  run.err = readFile(errPath);
+  return run;
+}
+
+#else
 
 namespace {
 
@@ -63,3 +172,5 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
   run.err = readFile(errPath);
   return run;
 }
+
+#endif

@@ -7,7 +7,7 @@
 #include <vector>
 
 struct ProgramRun {
-  int status;       // the exit status, or 128 + the signal that ended the program
+  int status;       // the exit status, or 128 + the signal that ended the program (POSIX)
   std::string out;  // standard output (empty when redirected elsewhere)
   std::string err;  // standard error
 };
@@ -23,5 +23,17 @@ struct RunOptions {
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options = {});
+
+// What a program that writes `text` in this system's text mode leaves in a file: each
+// line feed as CR LF on Windows, `text` itself elsewhere.
+std::string asWrittenInTextMode(const std::string& text);
+
+// Skips a test that needs what Windows does not have (a POSIX shell, FIFOs, signals,
+// /dev/full, resource limits), saying which.
+#ifdef _WIN32
+#define SKIP_ON_WINDOWS(reason) GTEST_SKIP() << "not on Windows: " << (reason)
+#else
+#define SKIP_ON_WINDOWS(reason) static_cast<void>(0)
+#endif
 
 #endif  // TESTS_SUPPORT_RUN_PROGRAM_H_
