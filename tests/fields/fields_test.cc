@@ -255,6 +255,9 @@ TEST(ReadFields, NulByteEndsTextButNotLine) {
 }
 
 TEST(ReadFields, ReadErrorIsNotEndOfInput) {
+#ifdef _WIN32
+  GTEST_SKIP() << "not on Windows: a directory cannot be opened to be read";
+#else
   TempDir dir;
   int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(fd, 0);
@@ -264,6 +267,7 @@ TEST(ReadFields, ReadErrorIsNotEndOfInput) {
   EXPECT_EQ(errno, EISDIR);
   EXPECT_TRUE(stream.failed());
   ::close(fd);
+#endif
 }
 
 TEST(FreeFields, NullDoesNothing) { freeFields(nullptr); }
@@ -304,7 +308,11 @@ TEST(InputStream, ReturnsToPositionsTaken) {
 
 TEST(InputStream, PipeCannotBePositioned) {
   int ends[2];
+#ifdef _WIN32
+  ASSERT_EQ(::_pipe(ends, 4096, _O_BINARY), 0);
+#else
   ASSERT_EQ(::pipe(ends), 0);
+#endif
   platform::InputStream stream(ends[0]);
   std::int64_t position;
   EXPECT_FALSE(stream.tell(&position));
