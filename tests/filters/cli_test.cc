@@ -67,6 +67,7 @@ TEST(FiltersCli, EmptyInputGivesEmptyOutput) {
 }
 
 TEST(FiltersCli, FailedWriteIsReported) {
+  SKIP_ON_WINDOWS("/dev/full");
   for (const Program& program : kPrograms) {
     SCOPED_TRACE(program.name);
     RunOptions options;
@@ -80,6 +81,7 @@ TEST(FiltersCli, FailedWriteIsReported) {
 }
 
 TEST(FiltersCli, FailedReadIsReported) {
+  SKIP_ON_WINDOWS("a directory as standard input");
   for (const Program& program : kPrograms) {
     SCOPED_TRACE(program.name);
     RunOptions options;

@@ -3,7 +3,9 @@
 #include "filters/frame.h"
 
 #include <fcntl.h>
+#ifndef _WIN32
 #include <poll.h>
+#endif
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -55,6 +57,8 @@ TEST(Frame, InputOfManyBlocksMatchesTheReference) {
   EXPECT_TRUE(output == referenceCprose(input));
 }
 
+#ifndef _WIN32
+
 // Waits up to ten seconds for `fd` to be readable and reads what is there.
 std::string readWhenReady(int fd) {
   pollfd ready = {fd, POLLIN, 0};
@@ -64,7 +68,12 @@ std::string readWhenReady(int fd) {
   return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : "";
 }
 
+#endif
+
 TEST(Frame, FiltersEachLineAsItArrives) {
+#ifdef _WIN32
+  GTEST_SKIP() << "not on Windows: a pipe that can be waited on with a time limit";
+#else
   int input[2];
   int output[2];
   ASSERT_EQ(::pipe(input), 0);
@@ -89,6 +98,7 @@ TEST(Frame, FiltersEachLineAsItArrives) {
   EXPECT_EQ(status, 0);
   ::close(input[0]);
   ::close(output[0]);
+#endif
 }
 
 }  // namespace
