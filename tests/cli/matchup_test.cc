@@ -102,6 +102,11 @@ class MatchupCli : public testing::TestWithParam<CliCase> {};
 
 TEST_P(MatchupCli, StatusOutputMessages) {
   const CliCase& c = GetParam();
+#ifdef _WIN32
+  if ((c.file1 + c.file2 + c.input).find_first_of("\r\x1a") != std::string::npos) {
+    GTEST_SKIP() << "Windows reads these bytes by the text rules: see MatchupTextMode";
+  }
+#endif
   TempDir dir;
   dir.write("f1", c.file1);
   dir.write("f2", c.file2);
@@ -110,8 +115,8 @@ TEST_P(MatchupCli, StatusOutputMessages) {
   options.input = c.input;
   ProgramRun run = runProgram(MATCHUP_PATH, c.args, options);
   EXPECT_EQ(run.status, c.status);
-  EXPECT_EQ(run.out, c.out);
-  EXPECT_EQ(run.err, c.err);
+  EXPECT_EQ(run.out, asWrittenInTextMode(c.out));
+  EXPECT_EQ(run.err, asWrittenInTextMode(c.err));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MatchupCli, testing::ValuesIn(kCases),
@@ -125,6 +130,7 @@ ProgramRun shell(const TempDir& dir, const std::string& command) {
 }
 
 TEST(MatchupCli, File2ThatCannotBePositioned) {
+  SKIP_ON_WINDOWS("a shell pipeline");
   TempDir dir;
   dir.write("f1", "a 1\nb 2\n");
   ProgramRun run = shell(dir, "printf 'a x\\n' | \"$MATCHUP\" f1 /dev/stdin");
@@ -134,15 +140,20 @@ TEST(MatchupCli, File2ThatCannotBePositioned) {
 }
 
 TEST(MatchupCli, File2AsFifo) {
+#ifdef _WIN32
+  GTEST_SKIP() << "not on Windows: a FIFO";
+#else
   TempDir dir;
   dir.write("f1", "a 1\n");
   ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
   ProgramRun run = shell(dir, "printf 'a x\\n' > fifo & \"$MATCHUP\" f1 fifo; s=$?; wait; exit $s");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "matchup:  Can't seek file 2: Illegal seek\n");
+#endif
 }
 
 TEST(MatchupCli, WriteFailureIsReported) {
+  SKIP_ON_WINDOWS("/dev/full");
   TempDir dir;
   dir.write("f1", "a 1\n");
   dir.write("f2", "a 2\n");
@@ -156,6 +167,7 @@ TEST(MatchupCli, WriteFailureIsReported) {
 
 // A write failure in the middle of a long run stops it at once.
 TEST(MatchupCli, WriteFailureStopsALongRun) {
+  SKIP_ON_WINDOWS("/dev/full");
   TempDir dir;
   std::string lines;
   for (int i = 0; i < 200000; ++i) lines += "k " + std::to_string(i) + "\n";
@@ -171,6 +183,7 @@ TEST(MatchupCli, WriteFailureStopsALongRun) {
 
 // A pipe closed early ends matchup by SIGPIPE, as for any well-behaved filter.
 TEST(MatchupCli, ClosedPipeEndsTheRunQuietly) {
+  SKIP_ON_WINDOWS("SIGPIPE and a shell pipeline");
   TempDir dir;
   std::string lines;
   for (int i = 0; i < 200000; ++i) lines += "k " + std::to_string(i) + "\n";
@@ -183,6 +196,7 @@ TEST(MatchupCli, ClosedPipeEndsTheRunQuietly) {
 }
 
 TEST(MatchupCli, ReadFailureOfStandardInput) {
+  SKIP_ON_WINDOWS("a directory as standard input");
   TempDir dir;
   dir.write("f2", "a 1\n");
   RunOptions options;
@@ -198,6 +212,7 @@ TEST(MatchupCli, OutOfMemoryOnAHugeLine) {
 #ifdef MATCHUP_SANITIZED
   GTEST_SKIP() << "an address-space limit leaves no room for the sanitizers' shadow memory";
 #endif
+  SKIP_ON_WINDOWS("an address-space limit");
   TempDir dir;
   dir.write("f1", std::string(64 << 20, 'x') + "\n");
   dir.write("f2", "x\n");
@@ -224,7 +239,7 @@ TEST(MatchupCli, AgreesWithReferenceModel) {
     options.workingDirectory = dir.path();
     ProgramRun run = runProgram(MATCHUP_PATH, args, options);
     ASSERT_EQ(run.status, 0) << job.describe();
-    ASSERT_EQ(run.out, referenceJoin(job.file1, job.file2, job.options))
+    ASSERT_EQ(run.out, asWrittenInTextMode(referenceJoin(job.file1, job.file2, job.options)))
         << "round " << round << "\n" << job.describe();
   }
 }
