@@ -89,6 +89,8 @@ const TextCase kTextCases[] = {
     {"OtherBytesPass", std::string("\0\xff\t\x1b\n", 5), {std::string("\0\xff\t\x1b\n", 5)}, 5},
 };
 
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
 class TextModeLines : public testing::TestWithParam<TextCase> {};
 
 TEST_P(TextModeLines, DeliversTheTextRulesBytes) {
