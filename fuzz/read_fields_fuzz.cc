@@ -1,7 +1,9 @@
-// readFields over any byte stream, from an in-memory file or a pipe, with tiny and odd
-// line and slot increments. Each record must be the line's own split (makeFields of a
-// copy of the line), every line read exactly once, the end reported as end (errno 0);
-// and returning to a position taken before a line must read that line again.
+// readFields over any byte stream, from an in-memory file or a pipe, in binary or text
+// mode, with tiny and odd line and slot increments. Each record must be the line's own
+// split (makeFields of a copy of the line, without its carriage returns in text mode),
+// every line read exactly once, the end reported as end (errno 0), in text mode at the
+// first byte 26; and returning to a position taken before a line must read that line
+// again.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -69,6 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < 3; ++i) returns.push_back(input.takeByte());
   const std::uint32_t lineIncrement = input.pick(lineIncrements);
   fieldSlotIncrement = input.pick(slotIncrements);
+  const platform::StreamMode mode =
+      input.takeByte() & 1 ? platform::StreamMode::TEXT : platform::StreamMode::BINARY;
   std::string content = input.takeRest();
 
   // A long first line puts the fuzzed lines across the end of the stream's first
@@ -88,13 +92,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Whatever fits in a pipe at once; the rest of the input is dropped.
   if (fromPipe && content.size() > 60000) content.resize(60000);
 
+  // The lines as the stream delivers them, each with the position where it starts.
+  const bool text = mode == platform::StreamMode::TEXT;
+  const std::string readable = text ? content.substr(0, content.find('\x1a')) : content;
   std::vector<Expected> lines;
-  for (std::size_t start = 0; start < content.size();) {
-    std::size_t end = content.find('\n', start);
-    end = end == std::string::npos ? content.size() : end + 1;
-    lines.push_back(splitCopy(content.substr(start, end - start),
-                              static_cast<std::int64_t>(start), delimiters.c_str(), flags,
-                              limit));
+  for (std::size_t start = 0; start < readable.size();) {
+    std::size_t end = readable.find('\n', start);
+    end = end == std::string::npos ? readable.size() : end + 1;
+    std::string line = readable.substr(start, end - start);
+    if (text) std::erase(line, '\r');
+    // Carriage returns alone after the last line feed make no line.
+    if (!line.empty()) {
+      lines.push_back(splitCopy(line, static_cast<std::int64_t>(start), delimiters.c_str(),
+                                flags, limit));
+    }
     start = end;
   }
 
@@ -112,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   {
-    platform::InputStream stream(fd);
+    platform::InputStream stream(fd, mode);
     for (const Expected& expected : lines) {
       fieldLineIncrement = padded && expected.position == 0 ? 16384 : lineIncrement;
       std::int64_t position;

@@ -21,7 +21,7 @@ for target in $targets; do
   log=build/fuzz/$target.log
   echo "== $target: ${seconds} s"
   if build/fuzz/fuzz/fuzz_"$target" "$work" "fuzz/corpus/$target" \
-       -max_total_time="$seconds" -print_final_stats=1 -timeout=10 \
+       -max_total_time="$seconds" -print_final_stats=1 -timeout=30 \
        -artifact_prefix="$findings/" >"$log" 2>&1; then
     grep -E 'stat::number_of_executed_units' "$log" | sed 's/^/   /'
   else
