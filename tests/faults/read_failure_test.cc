@@ -53,20 +53,36 @@ TEST(ReadFailure, EveryFileThatCannotBeOpenedIsReported) {
   }
 }
 
-// Standard input that is a directory fails at its first read, after file 2 was opened
-// and its first line read: the system error line names it as "-".
-TEST(ReadFailure, StandardInputDirectoryWithFile2AFifo) {
+// File 2 a pipe or a FIFO together with another failure: the first failure met is the
+// one reported. Standard input that is a directory fails at its first read, which comes
+// before file 2's position is taken.
+struct StreamCase {
+  const char* name;
+  const char* command;  // a shell command line in a directory holding f1, d and fifo
+  std::string err;
+};
+
+TEST(ReadFailure, File2APipeOrFifoWithAnotherFailure) {
+  const StreamCase cases[] = {
+      {"StandardInputDirectoryAndFifo",
+       "printf 'a x\\n' > fifo & \"$M\" - fifo < .; s=$?; wait; exit $s", line("-", EISDIR)},
+      {"MissingAndPipe", "printf 'a x\\n' | \"$M\" nope /dev/stdin", line("nope", ENOENT)},
+      {"DirectoryAndPipe", "printf 'a x\\n' | \"$M\" d /dev/stdin", line("d", EISDIR)},
+  };
   TempDir dir;
+  dir.write("f1", "a 1\n");
+  ASSERT_EQ(::mkdir(dir.file("d").c_str(), 0700), 0);
   ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
-  RunOptions options;
-  options.workingDirectory = dir.path();
-  ProgramRun run = runProgram(
-      "/bin/sh",
-      {"-c", "printf 'a x\\n' > fifo & '" MATCHUP_PATH "' - fifo < .; s=$?; wait; exit $s"},
-      options);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, line("-", EISDIR));
+  for (const StreamCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions options;
+    options.workingDirectory = dir.path();
+    ProgramRun run = runProgram(
+        "/bin/sh", {"-c", std::string("M='" MATCHUP_PATH "'; ") + c.command}, options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+  }
 }
 
 }  // namespace

@@ -80,6 +80,24 @@ TEST(WriteFailure, OutputIsTheCompleteOutputsStartAndTheRunEndsWithStatus1) {
   }
 }
 
+// A reader that goes away early ends a filter by SIGPIPE, with no message, as it ends
+// any program that keeps the signal's default action.
+TEST(WriteFailure, ClosedPipeEndsTheFiltersQuietly) {
+  TempDir dir;
+  dir.write("in", sourceInput());
+  for (const char* path : {CPROSE_PATH, SHPROSE_PATH}) {
+    SCOPED_TRACE(path);
+    RunOptions options;
+    options.workingDirectory = dir.path();
+    ProgramRun run = runProgram(
+        "/bin/sh", {"-c", std::string("('") + path + "' < in; echo $? >&2) | head -c 4"},
+        options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "    ");  // code, blanked
+    EXPECT_EQ(run.err, "141\n");  // 128 + SIGPIPE
+  }
+}
+
 // A standard stream that is closed cannot be written or read: the run says so and ends
 // with status 1.
 struct ClosedStreamCase {
