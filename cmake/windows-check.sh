@@ -1,0 +1,34 @@
+#!/bin/sh
+# Builds the Windows cross build (mingw-w64) and runs its tests under Wine, with one
+# wineserver for the whole run in a fresh Wine prefix that is removed at the end.
+# Needs: g++-mingw-w64-x86-64-posix wine64 wine (and cmake, ninja-build, libgtest-dev).
+set -eu
+cd "$(dirname "$0")/.."
+
+for tool in x86_64-w64-mingw32-g++-posix wineserver wineboot; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "windows-check: $tool is missing (apt-get install g++-mingw-w64-x86-64-posix wine64 wine)" >&2
+    exit 1
+  fi
+done
+
+cmake --preset windows >/dev/null
+cmake --build --preset windows
+
+# Wine's own messages off, and no offer to install its .NET and HTML engines.
+WINEDEBUG=-all
+WINEDLLOVERRIDES="mscoree,mshtml="
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/matchup-wine.XXXXXX")
+export WINEDEBUG WINEDLLOVERRIDES WINEPREFIX
+stop_wine() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+}
+trap stop_wine EXIT
+trap 'exit 130' INT TERM
+
+# A persistent server keeps every test program from starting one of its own.
+wineserver -p
+wineboot -i >/dev/null 2>&1 </dev/null
+ctest --preset windows
