@@ -152,33 +152,27 @@ TEST(MatchupCli, File2AsFifo) {
 #endif
 }
 
+// A write failure is reported, whether it comes at the final flush of a short run or in
+// the middle of a long one, which then stops at once.
 TEST(MatchupCli, WriteFailureIsReported) {
   SKIP_ON_WINDOWS("/dev/full");
-  TempDir dir;
-  dir.write("f1", "a 1\n");
-  dir.write("f2", "a 2\n");
-  RunOptions options;
-  options.workingDirectory = dir.path();
-  options.stdoutPath = "/dev/full";
-  ProgramRun run = runProgram(MATCHUP_PATH, {"f1", "f2"}, options);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "matchup:  Can't write standard output: No space left on device\n");
-}
-
-// A write failure in the middle of a long run stops it at once.
-TEST(MatchupCli, WriteFailureStopsALongRun) {
-  SKIP_ON_WINDOWS("/dev/full");
-  TempDir dir;
-  std::string lines;
-  for (int i = 0; i < 200000; ++i) lines += "k " + std::to_string(i) + "\n";
-  dir.write("f1", "k a\nk b\n");
-  dir.write("f2", lines);
-  RunOptions options;
-  options.workingDirectory = dir.path();
-  options.stdoutPath = "/dev/full";
-  ProgramRun run = runProgram(MATCHUP_PATH, {"f1", "f2"}, options);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "matchup:  Can't write standard output: No space left on device\n");
+  std::string longGroup;
+  for (int i = 0; i < 200000; ++i) longGroup += "k " + std::to_string(i) + "\n";
+  const std::pair<std::string, std::string> inputs[] = {
+      {"a 1\n", "a 2\n"},
+      {"k a\nk b\n", longGroup},
+  };
+  for (const auto& [file1, file2] : inputs) {
+    TempDir dir;
+    dir.write("f1", file1);
+    dir.write("f2", file2);
+    RunOptions options;
+    options.workingDirectory = dir.path();
+    options.stdoutPath = "/dev/full";
+    ProgramRun run = runProgram(MATCHUP_PATH, {"f1", "f2"}, options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "matchup:  Can't write standard output: No space left on device\n");
+  }
 }
 
 // A pipe closed early ends matchup by SIGPIPE, as for any well-behaved filter.
