@@ -98,6 +98,9 @@ const CliCase kCases[] = {
      "a\na\n", ""},
 };
 
+// Test listings name a case by its name rather than by its bytes.
+void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
+
 class MatchupCli : public testing::TestWithParam<CliCase> {};
 
 TEST_P(MatchupCli, StatusOutputMessages) {

@@ -78,6 +78,9 @@ const SplitCase kSplitCases[] = {
     {"NoShrinkChangesNothingVisible", "x y\n", FIELD_RUNS | FIELD_NO_SHRINK, 0, {"x", "y"}, 1},
 };
 
+// Test listings name a case by its name rather than by its bytes.
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+
 class SplitTest : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitTest, OwnedAndBorrowedTextSplitAlike) {

@@ -51,6 +51,9 @@ const UsageCase kUsageErrors[] = {
     {"OptionAfterList", {"-o", "1.1", "-q", "f1", "f2"}},
 };
 
+// Test listings name a case by its name rather than by its bytes.
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
 class UsageTest : public testing::TestWithParam<UsageCase> {};
 
 TEST_P(UsageTest, IsAUsageError) {
