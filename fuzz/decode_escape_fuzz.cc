@@ -46,7 +46,7 @@ std::string modelEscape(const std::string& source, bool strip, int* consumed) {
   }
   *consumed = static_cast<int>(i);
   if (strip) return std::string(1, static_cast<char>(value));
-  return "\\" + source.substr(0, i);
+  return std::string("\\").append(source, 0, i);
 }
 
 }  // namespace

@@ -26,8 +26,9 @@ struct Program {
 std::string joinInput(const char* tag) {
   std::string text;
   for (int i = 0; i < 6000; ++i) {
-    text += "k" + std::to_string(100000 + i) + " " + tag + std::to_string(i) + "\n";
-    if (i == 3000) text += "k" + std::to_string(100000 + i) + " " + std::string(100000, *tag) + "\n";
+    const std::string key = std::to_string(100000 + i);
+    text.append("k").append(key).append(" ").append(tag).append(std::to_string(i)).append("\n");
+    if (i == 3000) text.append("k").append(key).append(" ").append(100000, *tag).append("\n");
   }
   return text;
 }
