@@ -11,6 +11,7 @@
 #include "fuzz/fuzz_support.h"
 #include "join/merge_join.h"
 #include "join/output_list.h"
+#include "tests/join/options_settings.h"
 #include "tests/join/reference_join.h"
 
 namespace {
@@ -95,22 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       {bodies.begin() + firstOfFile2, bodies.end()}, options, 1, lastWithoutLineFeed[1]);
 
   JoinSettings settings;
-  settings.keyCompare = options.signedCompare ? compareSigned : compareUnsigned;
-  settings.fieldFlags = (options.runs ? FIELD_RUNS : 0) | FIELD_NO_SHRINK;
-  settings.delimiterSet = options.delimiters.c_str();
-  settings.emptyFiller = options.filler.c_str();
-  for (int file = 0; file < 2; ++file) {
-    settings.joinField[file] = options.joinField[file];
-    settings.printUnpaired[file] = options.unpaired[file];
-  }
-  if (options.hasList) {
-    settings.outputList = static_cast<OutputListEntry*>(
-        std::malloc(sizeof(OutputListEntry) * (options.list.size() + 1)));
-    for (const auto& [file, index] : options.list) {
-      settings.outputList[settings.outputListCount++] = {file, index};
-    }
-  }
-  computeSplitLimits(&settings);
+  settingsFromOptions(options, &settings);
 
   int fd1 = makeMemoryFile(joinLines(file1));
   int fd2 = makeMemoryFile(joinLines(file2));

@@ -13,6 +13,7 @@
 
 #include "join/merge_join.h"
 #include "join/output_list.h"
+#include "tests/join/options_settings.h"
 #include "tests/join/random_join.h"
 #include "tests/join/reference_join.h"
 #include "tests/support/temp_dir.h"
@@ -22,22 +23,7 @@ namespace {
 std::string runMergeJoin(const RandomJoin& job, const TempDir& dir) {
   const JoinOptions& options = job.options;
   JoinSettings settings;
-  settings.keyCompare = options.signedCompare ? compareSigned : compareUnsigned;
-  settings.fieldFlags = (options.runs ? FIELD_RUNS : 0) | FIELD_NO_SHRINK;
-  settings.delimiterSet = options.delimiters.c_str();
-  settings.emptyFiller = options.filler.c_str();
-  for (int file = 0; file < 2; ++file) {
-    settings.joinField[file] = options.joinField[file];
-    settings.printUnpaired[file] = options.unpaired[file];
-  }
-  if (options.hasList) {
-    settings.outputList = static_cast<OutputListEntry*>(
-        std::malloc(sizeof(OutputListEntry) * (options.list.size() + 1)));
-    for (const auto& [file, index] : options.list) {
-      settings.outputList[settings.outputListCount++] = {file, index};
-    }
-  }
-  computeSplitLimits(&settings);
+  settingsFromOptions(options, &settings);
 
   int fd1 = ::open(dir.write("f1", job.file1Text()).c_str(), O_RDONLY);
   int fd2 = ::open(dir.write("f2", job.file2Text()).c_str(), O_RDONLY);
