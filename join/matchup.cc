@@ -1,5 +1,6 @@
 #include "join/matchup.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,7 +19,16 @@ namespace {
 
 // Opens one input file, reporting a failure with the system error line for its name.
 int openInput(const char* name, bool standardInputAllowed) {
-  if (standardInputAllowed && std::strcmp(name, "-") == 0) return STDIN_FILENO;
+  if (standardInputAllowed && std::strcmp(name, "-") == 0) {
+    // A closed standard input is a read failure of "-", and must be found before file 2
+    // is opened, which would otherwise get descriptor 0 and be joined as file 1.
+    struct stat info;
+    if (::fstat(STDIN_FILENO, &info) != 0) {
+      printSystemError(name, errno);
+      return -1;
+    }
+    return STDIN_FILENO;
+  }
   int fd = platform::openForReading(name);
   if (fd < 0) printSystemError(name, errno);
   return fd;

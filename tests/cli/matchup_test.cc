@@ -178,6 +178,18 @@ TEST(MatchupCli, WriteFailureIsReported) {
   }
 }
 
+// A closed standard input as file 1 is reported, and file 2, which then gets the lowest
+// free descriptor, is not mistaken for it.
+TEST(MatchupCli, ClosedStandardInputAsFile1) {
+  SKIP_ON_WINDOWS("a shell that closes standard input");
+  TempDir dir;
+  dir.write("f2", "a x\nb y\n");
+  ProgramRun run = shell(dir, "\"$MATCHUP\" -a - f2 <&-");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "-: Bad file descriptor\n");
+}
+
 // A pipe closed early ends matchup by SIGPIPE, as for any well-behaved filter.
 TEST(MatchupCli, ClosedPipeEndsTheRunQuietly) {
   SKIP_ON_WINDOWS("SIGPIPE and a shell pipeline");
