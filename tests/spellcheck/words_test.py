@@ -7,6 +7,7 @@ Usage: words_test.py SPELLCHECK CPROSE SHPROSE   (status 77: skipped)
 """
 
 import os
+import random
 import shutil
 import subprocess
 import sys
@@ -186,8 +187,10 @@ class WordLists(Fixture):
     def test_user_list(self):
         name = self.write("a.c", "/* frobwrod frobwrods */\n")
         self.write("mine.dic", "frobwrod\n")
-        status, out, _ = run(["--no-suggestions", "-p", "mine.dic", name], self.dir)
-        self.assertEqual((status, words_of(out)), (1, ["a.c:1:13: frobwrods"]))
+        for options in ([], ["--no-suggestions"]):
+            with self.subTest(options=options):
+                status, out, _ = run([*options, "-p", "mine.dic", name], self.dir)
+                self.assertEqual((status, words_of(out)), (1, ["a.c:1:13: frobwrods"]))
 
     def test_user_list_missing(self):
         name = self.write("a.c", "/* teh */\n")
@@ -246,6 +249,67 @@ class Files(Fixture):
         name = self.write("a.c", "/* wrods */\n")
         self.assertEqual(run(["--no-suggestions", name], self.dir)[:2],
                          (1, "a.c:1:4: wrods\n"))
+
+
+class RandomProse(Fixture):
+    """Files made of random comments, strings and code: every misspelling put into
+    the prose as a word is reported once at its line and column, and nothing else,
+    whatever shapes, multi-byte characters and blanked line breaks surround it."""
+
+    WORDS = ["the", "buffer", "is", "read", "twice", "file", "Returns", "zero"]
+    SEPARATORS = [" ", "  ", "\t", ", ", " \u2192 ", ". ", " (", ") "]
+    # Shapes around a misspelling, which hide it.
+    SHAPES = ["{}_len", "{}2", "x{}Y", "-l{}", "--{}", "/usr/{}", "{}.h", "*.{}",
+              "https://{}.example", "{}@localhost", "%{}", "\\{}", "@{}", "{}*"]
+
+    def misspelling(self, rng):
+        return "zq" + "".join(rng.choice("aeiourstnlm") for _ in range(5))
+
+    def make_file(self, rng):
+        """Returns the text of a C file and the places of its misspellings."""
+        text, line, column, places = [], 1, 1, set()
+
+        def put(piece):
+            nonlocal line, column
+            for char in piece:
+                text.append(char)
+                line, column = (line + 1, 1) if char == "\n" else (line, column + 1)
+
+        for _ in range(rng.randrange(1, 8)):
+            kind = rng.randrange(3)
+            if kind == 0:
+                put(rng.choice(["int v = 4 /\n  2;", "char c = '\n';", "f();"]) + " ")
+                continue
+            put("/* " if kind == 1 else 's = "')
+            for _ in range(rng.randrange(1, 10)):
+                choice = rng.randrange(3)
+                if choice == 0:
+                    word = self.misspelling(rng)
+                    places.add((line, column, word))
+                    put(word)
+                elif choice == 1:
+                    put(rng.choice(self.SHAPES).format(self.misspelling(rng)))
+                else:
+                    put(rng.choice(self.WORDS))
+                put(rng.choice(self.SEPARATORS))
+            put(" */\n" if kind == 1 else '";\n')
+        return "".join(text), places
+
+    def test_random_files(self):
+        rng = random.Random(15)
+        names, want = [], set()
+        for number in range(40):
+            text, places = self.make_file(rng)
+            names.append(self.write(f"r{number}.c", text))
+            want |= {(names[-1], *place) for place in places}
+        status, out, err = run(["--no-suggestions", *names], self.dir)
+        got = set()
+        for report in out.splitlines():
+            name, line, column, word = report.split(":", 3)
+            got.add((name, int(line), int(column), word.strip()))
+        self.assertEqual(len(got), len(out.splitlines()), "a place reported twice")
+        self.assertEqual(got, want)
+        self.assertEqual((status, err), (1 if want else 0, ""))
 
 
 def main():
