@@ -237,6 +237,14 @@ class Files(Fixture):
                 status, out, _ = run(["--no-suggestions", name], self.dir)
                 self.assertEqual(words_of(out), [f"{name}:2:4: wrod"])
 
+    def test_missing_dictionary(self):
+        name = self.write("a.c", "/* teh */\n")
+        for options in ([], ["--no-suggestions"]):
+            with self.subTest(options=options):
+                status, out, err = run([*options, "-d", "xx_XX", name], self.dir)
+                self.assertEqual((status, out), (2, ""))
+                self.assertIn("prose-spellcheck: hunspell -d xx_XX failed:", err)
+
     def test_suggestions(self):
         name = self.write("a.c", "/* wrods and wrods */\n")
         status, out, _ = run([name], self.dir)
