@@ -10,6 +10,12 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 install(TARGETS matchup cprose shprose RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The spell check over the filters, and the word list it finds at ../share from its
+# own folder.
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/spellcheck
+  DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME prose-spellcheck)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/spellcheck.words
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/prose-spellcheck RENAME words)
 
 install(TARGETS fields platform
   EXPORT matchup-targets
@@ -36,7 +42,7 @@ install(FILES
   DESTINATION ${MATCHUP_CMAKE_DIR})
 
 # Man pages go out compressed, as Debian wants them and man(1) reads them.
-set(MATCHUP_MAN_PAGES matchup.1 cprose.1 shprose.1)
+set(MATCHUP_MAN_PAGES matchup.1 cprose.1 shprose.1 prose-spellcheck.1)
 find_program(GZIP_EXECUTABLE gzip)
 set(manOutputs)
 foreach(page IN LISTS MATCHUP_MAN_PAGES)
@@ -77,6 +83,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# prose-spellcheck runs on python3 and hunspell; the other programs need neither.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3, hunspell, hunspell-en-us")
 find_program(DPKG_SHLIBDEPS_EXECUTABLE dpkg-shlibdeps)
 if(DPKG_SHLIBDEPS_EXECUTABLE)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -25,8 +25,9 @@ step() { echo "== $*"; }
 
 # What every package holds, relative to its prefix.
 expected=(
-  bin/matchup bin/cprose bin/shprose
+  bin/matchup bin/cprose bin/shprose bin/prose-spellcheck
   share/man/man1/matchup.1.gz share/man/man1/cprose.1.gz share/man/man1/shprose.1.gz
+  share/man/man1/prose-spellcheck.1.gz share/prose-spellcheck/words
   share/doc/matchup/copyright
   include/fields/fields.h include/platform/input_stream.h include/platform/output_stream.h
   lib/libfields.a lib/libplatform.a
@@ -58,7 +59,7 @@ done
 mkdir "$work/tar"
 tar -xzf "$tarball" -C "$work/tar"
 top=$(ls "$work/tar")
-for page in matchup cprose shprose; do
+for page in matchup cprose shprose prose-spellcheck; do
   gzip -t "$work/tar/$top/share/man/man1/$page.1.gz" || fail "tarball: $page.1.gz is not gzip"
 done
 printf 'a 1\nb 2\n' >"$work/f1"
@@ -108,6 +109,11 @@ b 2 x
 c y" ] || fail "the installed matchup does not join"
   [ "$(printf 'x; /* hi */\n' | cprose)" = "      hi   " ] || fail "the installed cprose"
   [ "$(printf 'x # hi\n' | shprose)" = "    hi" ] || fail "the installed shprose"
+  if command -v python3 >/dev/null && echo word | hunspell -a -d en_US >/dev/null 2>&1; then
+    [ "$(printf 'x # a reentrant teh\n' | env -u CPROSE -u SHPROSE \
+         prose-spellcheck -s --no-suggestions -)" = "-:1:17: teh" ] ||
+      fail "the installed prose-spellcheck"
+  fi
   # The library as another project finds it under /usr.
   if cmake -S "$repo/tests/install/consumer" -B "$work/consumer" >"$work/consumer.log" 2>&1 &&
      cmake --build "$work/consumer" >>"$work/consumer.log" 2>&1; then

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the build into a fresh prefix, checks the installed tree, runs the
-# installed matchup, and builds and runs a small project of someone else's against
-# the installed library through find_package(matchup).
+# installed matchup and prose-spellcheck, and builds and runs a small project of
+# someone else's against the installed library through find_package(matchup).
 # Usage: install_test.sh BUILD_DIR CONSUMER_SOURCE GENERATOR CXX_COMPILER [CXX_FLAGS]
 set -eu
 build=$1 consumer=$2 generator=$3 compiler=$4 flags=${5:-}
@@ -19,7 +19,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" ||
   { cat "$work/install.log" >&2; fail "cmake --install"; }
 
 # The installed tree, by GNU install directories.
-for program in matchup cprose shprose; do
+for program in matchup cprose shprose prose-spellcheck; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program missing or not executable"
   page=$(ls "$prefix/share/man/man1/$program.1"* 2>/dev/null) ||
     fail "share/man/man1/$program.1 missing"
@@ -33,7 +33,7 @@ for file in include/fields/fields.h include/platform/input_stream.h \
             include/platform/output_stream.h lib/libfields.a lib/libplatform.a \
             lib/cmake/matchup/matchup-config.cmake \
             lib/cmake/matchup/matchup-config-version.cmake \
-            lib/cmake/matchup/matchup-targets.cmake; do
+            lib/cmake/matchup/matchup-targets.cmake share/prose-spellcheck/words; do
   [ -f "$prefix/$file" ] || fail "$file missing"
 done
 
@@ -44,6 +44,19 @@ out=$("$prefix/bin/matchup" -a "$work/f1" "$work/f2") || fail "installed matchup
 [ "$out" = "a 1
 b 2 x
 c y" ] || fail "installed matchup wrote: $out"
+
+# The installed spell check finds the filters beside it and its word list under share.
+if command -v python3 >/dev/null && command -v hunspell >/dev/null &&
+   echo word | hunspell -a -d en_US >/dev/null 2>&1; then
+  printf '/* A reentrant teh. */\n' >"$work/check.c"
+  status=0
+  out=$(cd "$work" && env -u CPROSE -u SHPROSE "$prefix/bin/prose-spellcheck" \
+    --no-suggestions check.c 2>&1) || status=$?
+  [ "$status" = 1 ] && [ "$out" = "check.c:1:16: teh" ] ||
+    fail "installed prose-spellcheck: status $status: $out"
+else
+  echo "SKIP: the installed prose-spellcheck is not run (it needs python3 and hunspell-en-us)"
+fi
 
 # Another project finds the library and links it.
 cmake -S "$consumer" -B "$work/consumer" -G "$generator" \

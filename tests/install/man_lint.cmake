@@ -9,12 +9,13 @@ if(NOT MANDOC)
   message("SKIP: mandoc is not installed (apt-get install mandoc); the man pages are not checked")
   return()
 endif()
-set(pages ${PAGES_DIR}/matchup.1 ${PAGES_DIR}/cprose.1 ${PAGES_DIR}/shprose.1)
+set(pages ${PAGES_DIR}/matchup.1 ${PAGES_DIR}/cprose.1 ${PAGES_DIR}/shprose.1
+  ${PAGES_DIR}/prose-spellcheck.1)
 execute_process(COMMAND ${MANDOC} -Tlint -Wall ${pages}
   OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
-string(REGEX REPLACE "[^\n]*referenced manual not found: Xr [a-z]+ 1\n" ""
+string(REGEX REPLACE "[^\n]*referenced manual not found: Xr [a-z-]+ 1[^\n]*\n" ""
   remaining "${output}")
-string(REGEX REPLACE "[^\n]*outdated mandoc.db lacks [a-z]+\\(1\\) entry[^\n]*\n" ""
+string(REGEX REPLACE "[^\n]*outdated mandoc.db lacks [a-z-]+\\(1\\) entry[^\n]*\n" ""
   remaining "${remaining}")
 string(REGEX REPLACE "[^\n]*operating system explicitly specified: Os matchup[^\n]*\n" ""
   remaining "${remaining}")

@@ -1,0 +1,340 @@
+#!/usr/bin/env python3
+"""Which words examples/spellcheck checks: the shapes it skips, the names of the code
+it accepts, its word lists, and how it treats files it cannot classify, standard
+input and the C++ file name extensions.
+
+Usage: words_test.py SPELLCHECK CPROSE SHPROSE   (status 77: skipped)
+"""
+
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SPELLCHECK, CPROSE, SHPROSE = (sys.argv[1:4] + [None] * 3)[:3]
+
+
+def run(args, cwd, stdin=b""):
+    env = dict(os.environ, CPROSE=CPROSE, SHPROSE=SHPROSE)
+    done = subprocess.run([sys.executable, SPELLCHECK, *args], cwd=cwd, env=env,
+                          input=stdin, capture_output=True, check=False)
+    return done.returncode, done.stdout.decode(), done.stderr.decode()
+
+
+def words_of(out):
+    """The reports without their suggestions."""
+    return [line.split(" (")[0] for line in out.splitlines()]
+
+
+class Fixture(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="matchup-spellwords.")
+        self.addCleanup(shutil.rmtree, self.dir)
+
+    def write(self, name, text):
+        path = os.path.join(self.dir, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return name
+
+
+# Each row: what the text shows, the prose (one line of a comment), and the words of
+# it that are checked and misspelled. 'wrod' stands for a misspelling, to be
+# reported wherever it is taken for a word of prose.
+C_SHAPES = [
+    ("underscore", "wrod_count", []),
+    ("digit", "wrod2 2wrod", []),
+    ("digit in a hyphenated name", "x86_64-lnux-gnu", []),
+    ("hexadecimal number", "0xwrodbeef", []),
+    ("camelCase", "wrodCount WrodCount", []),
+    ("capitals inside", "GnuWROD LibWrod", []),
+    ("short abbreviation", "WRD WRDS WROD's", []),
+    ("long capitals are a word", "WRODWRODS", ["WRODWRODS"]),
+    ("option", "-lwrod --wrod-flag (-Wwrod)", []),
+    ("absolute path", "/usr/lib/wrod", []),
+    ("relative path", "./wrod ../wrod ~/wrod wrod/wrod/wrod", []),
+    ("word/word is two words", "wrod/teh", ["wrod", "teh"]),
+    ("file name", "wrod.h libwrod.so.1 (wrod.c)", []),
+    ("file extension", "(.wrod) *.wrod", []),
+    ("file name pattern", "wrod* lib*.wrod", []),
+    ("emphasis is prose", "*wrod*", ["wrod"]),
+    ("URL", "https://wrod.example/wrod <ftp://wrod.example>", []),
+    ("web address", "www.wrod.example", []),
+    ("e-mail address", "<wrod@wrod.example> wrod@localhost", []),
+    ("printf conversion", "%lld %wrod", []),
+    ("escape", "wrod\\nteh \\twrod", ["wrod"]),
+    ("documentation command", "\\brief @wrod", []),
+    ("hyphenated words", "well-wrod re-teh", ["wrod", "teh"]),
+    ("capitalised word", "Wrod", ["Wrod"]),
+    ("sentence punctuation", "(wrod), \"teh\".", ["wrod", "teh"]),
+]
+
+SHELL_SHAPES = [
+    ("variable", "$wrod $1wrod", []),
+    ("braced variable", "${wrod} ${wrod:-teh}", []),
+    ("command substitution", "$(wrod)", []),
+    ("name made with a variable", "lib${wrod}wrod", []),
+    ("path with a variable", "$prefix/wrod ${libdir}/wrod", []),
+    ("option with a variable", "-L${wrod}", []),
+    ("file name with a variable", "libwrod${VERSION}.a", []),
+    ("word after a variable", "${wrod} wrod", ["wrod"]),
+]
+
+
+class SkippedShapes(Fixture):
+    def check_table(self, name, opener, closer, table):
+        text = "".join(f"{opener}{prose}{closer}\n" for _, prose, _ in table)
+        self.write(name, text)
+        status, out, err = run(["--no-suggestions", name], self.dir)
+        self.assertIn(status, (0, 1), err)
+        got = {}
+        for report in words_of(out):
+            _, line, _, word = report.split(":", 3)
+            got.setdefault(int(line), []).append(word.strip())
+        for number, (what, prose, want) in enumerate(table, 1):
+            with self.subTest(what, prose=prose):
+                self.assertEqual(got.get(number, []), want)
+
+    def test_c_comments(self):
+        self.check_table("shapes.c", "/* ", " */", C_SHAPES)
+
+    def test_shell_comments(self):
+        self.check_table("shapes.sh", "# ", "", SHELL_SHAPES)
+
+    def test_shell_strings(self):
+        self.check_table("strings.sh", 'echo "', '"', SHELL_SHAPES)
+
+
+class CodeNames(Fixture):
+    C_CODE = ("struct wrodbox { int wrodcount; char *__wrodbuf; };\n"
+              "#define WRODMAX 3\n")
+    # Each row: the prose, and whether it is taken for a name of the code.
+    FORMS = [
+        ("wrodcount", True),
+        ("Wrodcount", True),
+        ("WRODCOUNT", True),
+        ("wrodcount's", True),
+        ("wrodcount\u2019s", True),
+        ("wrodbox'd", True),
+        ("wrodbox'ed", True),
+        ("wrodbox'ing", True),
+        ("wrodbuf", True),
+        ("WRODBUF", True),
+        ("WRODMAX", True),
+        ("wrodmax", False),
+        ("wrodcounts", False),
+        ("wrodcount'x", False),
+        ("WRODCOUNTS", False),
+        ("wrodcoun", False),
+    ]
+
+    def test_forms_of_a_name(self):
+        prose = "".join(f"/* {word} */\n" for word, _ in self.FORMS)
+        name = self.write("forms.c", self.C_CODE + prose)
+        status, out, err = run(["--no-suggestions", name], self.dir)
+        reported = [report.split(": ", 1)[1] for report in words_of(out)]
+        for word, is_name in self.FORMS:
+            with self.subTest(word):
+                self.assertEqual(word not in reported, is_name, out)
+
+    def test_a_name_in_prose_only_is_no_name(self):
+        name = self.write("prose.c", '/* wrodzz */\nchar *s = "wrodzz";\n')
+        self.assertEqual(words_of(run(["--no-suggestions", name], self.dir)[1]),
+                         ["prose.c:1:4: wrodzz", "prose.c:2:12: wrodzz"])
+
+    def test_names_of_the_other_files_of_the_run(self):
+        c = self.write("uses.c", "/* See wrodhelper and wrodflag. */\n")
+        self.write("defines.c", "int wrodhelper(void);\n")
+        sh = self.write("defines.sh", "wrodflag=1\n")
+        status, out, _ = run(["--no-suggestions", c], self.dir)
+        self.assertEqual(words_of(out), ["uses.c:1:8: wrodhelper",
+                                         "uses.c:1:23: wrodflag"])
+        status, out, _ = run(["--no-suggestions", c, "defines.c", sh], self.dir)
+        self.assertEqual((status, out), (0, ""))
+
+    def test_shell_names(self):
+        name = self.write("names.sh", '#!/bin/sh\nwrodvar=1\nwrodcmd() { :; }\n'
+                          '# wrodvar is set; wrodcmd runs; wrodzz is neither\n')
+        self.assertEqual(words_of(run(["--no-suggestions", name], self.dir)[1]),
+                         ["names.sh:4:33: wrodzz"])
+
+
+class WordLists(Fixture):
+    def test_bundled_list(self):
+        name = self.write("lists.c", "/* reentrant Reentrant REENTRANT typedefs "
+                          "malloc'd fgetpos tmpnam's zlib gzip errno */\n")
+        self.assertEqual(run([name], self.dir)[:2], (0, ""))
+
+    def test_project_list_beside_the_file(self):
+        text = "/* frobwrod frobwrods */\n"
+        here = self.write("here/a.c", text)
+        there = self.write("there/b.c", text)
+        self.write("here/.prose-words", "# the project's own words\nfrobwrod\n\n")
+        status, out, _ = run(["--no-suggestions", here, there], self.dir)
+        self.assertEqual(words_of(out), ["here/a.c:1:13: frobwrods",
+                                         "there/b.c:1:4: frobwrod",
+                                         "there/b.c:1:13: frobwrods"])
+
+    def test_project_list_for_standard_input(self):
+        self.write(".prose-words", "frobwrod\n")
+        status, out, _ = run(["-c", "-"], self.dir, b"/* Frobwrod */\n")
+        self.assertEqual((status, out), (0, ""))
+
+    def test_user_list(self):
+        name = self.write("a.c", "/* frobwrod frobwrods */\n")
+        self.write("mine.dic", "frobwrod\n")
+        for options in ([], ["--no-suggestions"]):
+            with self.subTest(options=options):
+                status, out, _ = run([*options, "-p", "mine.dic", name], self.dir)
+                self.assertEqual((status, words_of(out)), (1, ["a.c:1:13: frobwrods"]))
+
+    def test_user_list_missing(self):
+        name = self.write("a.c", "/* teh */\n")
+        status, out, err = run(["-p", "missing.dic", name], self.dir)
+        self.assertEqual((status, out), (2, ""))
+        self.assertIn("missing.dic", err)
+
+
+class Files(Fixture):
+    def test_unclassifiable_file_is_skipped(self):
+        first = self.write("a.c", "/* teh */\n")
+        self.write("notes.txt", "teh\n")
+        last = self.write("b.sh", "# wrod\n")
+        status, out, err = run(["--no-suggestions", first, "notes.txt", "missing.c",
+                                last], self.dir)
+        self.assertEqual(status, 2)
+        self.assertEqual(words_of(out), ["a.c:1:4: teh", "b.sh:1:3: wrod"])
+        self.assertEqual(err.splitlines(), [
+            "prose-spellcheck: notes.txt: cannot tell C from shell; use -c or -s",
+            "prose-spellcheck: missing.c: No such file or directory"])
+
+    def test_standard_input(self):
+        text = b"# teh\n// wrod\n"
+        for flag, want in (("-c", ["-:2:4: wrod"]), ("-s", ["-:1:3: teh"])):
+            with self.subTest(flag):
+                status, out, _ = run(["--no-suggestions", flag, "-"], self.dir, text)
+                self.assertEqual((status, words_of(out)), (1, want))
+
+    def test_standard_input_by_its_first_line(self):
+        status, out, _ = run(["--no-suggestions", "-"], self.dir,
+                             b"#!/bin/sh\n# teh\n")
+        self.assertEqual((status, words_of(out)), (1, ["-:2:3: teh"]))
+
+    def test_standard_input_unclassifiable(self):
+        status, out, err = run(["-"], self.dir, b"teh\n")
+        self.assertEqual((status, out), (2, ""))
+        self.assertIn("-: cannot tell C from shell", err)
+
+    def test_c_plus_plus_extensions(self):
+        # '//' opens a comment in C only; '#' in the shell only.
+        for extension in (".cc", ".cpp", ".cxx", ".hpp", ".hh", ".CPP"):
+            with self.subTest(extension):
+                name = self.write("x" + extension, "# teh\n// wrod\n")
+                status, out, _ = run(["--no-suggestions", name], self.dir)
+                self.assertEqual(words_of(out), [f"{name}:2:4: wrod"])
+
+    def test_missing_dictionary(self):
+        name = self.write("a.c", "/* teh */\n")
+        for options in ([], ["--no-suggestions"]):
+            with self.subTest(options=options):
+                status, out, err = run([*options, "-d", "xx_XX", name], self.dir)
+                self.assertEqual((status, out), (2, ""))
+                self.assertIn("prose-spellcheck: hunspell -d xx_XX failed:", err)
+
+    def test_suggestions(self):
+        name = self.write("a.c", "/* wrods and wrods */\n")
+        status, out, _ = run([name], self.dir)
+        lines = out.splitlines()
+        self.assertEqual((status, len(lines)), (1, 2))
+        self.assertRegex(lines[0], r"^a\.c:1:4: wrods \(.*\bwords\b.*\)$")
+        self.assertEqual(lines[0].split(" ", 1)[1], lines[1].split(" ", 1)[1])
+
+    def test_no_suggestions(self):
+        name = self.write("a.c", "/* wrods */\n")
+        self.assertEqual(run(["--no-suggestions", name], self.dir)[:2],
+                         (1, "a.c:1:4: wrods\n"))
+
+
+class RandomProse(Fixture):
+    """Files made of random comments, strings and code: every misspelling put into
+    the prose as a word is reported once at its line and column, and nothing else,
+    whatever shapes, multi-byte characters and blanked line breaks surround it."""
+
+    WORDS = ["the", "buffer", "is", "read", "twice", "file", "Returns", "zero"]
+    SEPARATORS = [" ", "  ", "\t", ", ", " \u2192 ", ". ", " (", ") "]
+    # Shapes around a misspelling, which hide it.
+    SHAPES = ["{}_len", "{}2", "x{}Y", "-l{}", "--{}", "/usr/{}", "{}.h", "*.{}",
+              "https://{}.example", "{}@localhost", "%{}", "\\{}", "@{}", "{}*"]
+
+    def misspelling(self, rng):
+        return "zq" + "".join(rng.choice("aeiourstnlm") for _ in range(5))
+
+    def make_file(self, rng):
+        """Returns the text of a C file and the places of its misspellings."""
+        text, line, column, places = [], 1, 1, set()
+
+        def put(piece):
+            nonlocal line, column
+            for char in piece:
+                text.append(char)
+                line, column = (line + 1, 1) if char == "\n" else (line, column + 1)
+
+        for _ in range(rng.randrange(1, 8)):
+            kind = rng.randrange(3)
+            if kind == 0:
+                put(rng.choice(["int v = 4 /\n  2;", "char c = '\n';", "f();"]) + " ")
+                continue
+            put("/* " if kind == 1 else 's = "')
+            for _ in range(rng.randrange(1, 10)):
+                choice = rng.randrange(3)
+                if choice == 0:
+                    word = self.misspelling(rng)
+                    places.add((line, column, word))
+                    put(word)
+                elif choice == 1:
+                    put(rng.choice(self.SHAPES).format(self.misspelling(rng)))
+                else:
+                    put(rng.choice(self.WORDS))
+                put(rng.choice(self.SEPARATORS))
+            put(" */\n" if kind == 1 else '";\n')
+        return "".join(text), places
+
+    def test_random_files(self):
+        rng = random.Random(15)
+        names, want = [], set()
+        for number in range(40):
+            text, places = self.make_file(rng)
+            names.append(self.write(f"r{number}.c", text))
+            want |= {(names[-1], *place) for place in places}
+        status, out, err = run(["--no-suggestions", *names], self.dir)
+        got = set()
+        for report in out.splitlines():
+            name, line, column, word = report.split(":", 3)
+            got.add((name, int(line), int(column), word.strip()))
+        self.assertEqual(len(got), len(out.splitlines()), "a place reported twice")
+        self.assertEqual(got, want)
+        self.assertEqual((status, err), (1 if want else 0, ""))
+
+
+def main():
+    if SPELLCHECK is None or SHPROSE is None:
+        print(__doc__.strip().splitlines()[-1])
+        return 2
+    if shutil.which("hunspell") is None:
+        print("SKIP: hunspell is not installed (apt-get install hunspell hunspell-en-us)")
+        return 77
+    probe = subprocess.run(["hunspell", "-a", "-d", "en_US"], input=b"word\n",
+                           capture_output=True, check=False)
+    if probe.returncode != 0:
+        print("SKIP: hunspell has no en_US dictionary (apt-get install hunspell-en-us)")
+        return 77
+    program = unittest.main(argv=[sys.argv[0]], exit=False, verbosity=1)
+    return 0 if program.result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
