@@ -14,6 +14,11 @@ c_mb=${BENCH_C_MB:-256}
 sh_mb=${BENCH_SH_MB:-64}
 
 if [ ! -x "$build/filters/cprose" ] || [ ! -x "$build/filters/shprose" ]; then
+  if ! command -v cmake >/dev/null || ! command -v ninja >/dev/null; then
+    echo "filters.sh: $build has no cprose and shprose, and cmake or ninja is missing to" \
+      "build them: run make build first (it installs what the build needs)" >&2
+    exit 1
+  fi
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$build" --target cprose shprose >/dev/null
 fi

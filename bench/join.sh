@@ -35,9 +35,11 @@
 # wall time of each command, its median CPU time (user+system, hyperfine only; less
 # disturbed by other load), the ratio of its median wall time to that of comm -12 on
 # the same files, and the target verdicts (PASS/MISS), which use the medians of wall
-# time. Peak memory is the max RSS from
-# /usr/bin/time -f %M (the `time` package, installed with apt-get when missing and
-# running as root), else VmHWM read from /proc while the command runs, else skipped.
+# time. Peak memory is the max RSS from /usr/bin/time -f %M (the `time` package),
+# else VmHWM read from /proc while the command runs, else skipped.
+#
+# The script installs nothing. It needs python3 (for the inputs); it uses hyperfine
+# and /usr/bin/time when they are there and says how to get what it misses.
 #
 # Before timing, matchup's output is compared with the awk join's on the one-to-one,
 # many-to-many and comma inputs (OK / DIFFERS); the run stops if they differ.
@@ -83,13 +85,21 @@ else
     note "building matchup (release preset)"
     if ! (cd "$root" && cmake --preset release >/dev/null &&
           cmake --build --preset release --target matchup >/dev/null); then
-      [ -x "$matchup" ] || die "the build failed and there is no $matchup"
+      [ -x "$matchup" ] ||
+        die "the build failed and there is no $matchup (make build installs what the build needs)"
       note "warning: the build failed; measuring the binary already there"
     fi
   fi
 fi
 case $matchup in /*) ;; *) matchup=$PWD/$matchup ;; esac
 case "$matchup$bench_dir" in *[[:space:]]*) die "paths with blanks are not supported" ;; esac
+
+# --- the tools -----------------------------------------------------------------------
+command -v python3 >/dev/null ||
+  die "python3 is missing; it writes the inputs (apt-get install python3)"
+if [ -z "${BENCH_NO_HYPERFINE:-}" ] && ! command -v hyperfine >/dev/null; then
+  note "no hyperfine: timing with date +%s.%N, without CPU times (apt-get install hyperfine)"
+fi
 
 # --- the inputs ----------------------------------------------------------------------
 data=$bench_dir/lines-$lines
@@ -268,14 +278,10 @@ done
 maxrss_tool=${BENCH_MAXRSS:-}
 if [ -z "$maxrss_tool" ] && [ -x /usr/bin/time ]; then
   maxrss_tool=time
-elif [ -z "$maxrss_tool" ] && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-  note "installing the time package for /usr/bin/time"
-  if apt-get install -y time >/dev/null 2>&1 ||
-     { apt-get update >/dev/null 2>&1 && apt-get install -y time >/dev/null 2>&1; }; then
-    maxrss_tool=time
-  fi
+elif [ -z "$maxrss_tool" ] && [ -r /proc/self/status ]; then
+  maxrss_tool=proc
+  note "no /usr/bin/time: peak memory read from /proc (apt-get install time for /usr/bin/time)"
 fi
-if [ -z "$maxrss_tool" ] && [ -r /proc/self/status ]; then maxrss_tool=proc; fi
 
 # proc_rss CMD: the command's VmHWM in KiB, read from /proc every 10 ms while it runs.
 # The last value read counts: the first reads may still see the shell before exec.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the packages with `make package` and checks them: the contents of the .tar.gz,
 # the metadata and contents of the .deb and, when run as root on a machine with dpkg,
-# that the .deb installs (programs, man page, library), works and removes cleanly.
+# that the .deb installs (programs, man page, library through CMake and pkg-config),
+# works and removes cleanly.
 # Also checks `make install PREFIX=...` into a temporary prefix. Nonzero on failure.
 # Usage: bash cmake/package-check.sh   (from anywhere; works in the repository)
 set -euo pipefail
@@ -23,17 +24,9 @@ fail() {
 }
 step() { echo "== $*"; }
 
-# What every package holds, relative to its prefix.
-expected=(
-  bin/matchup bin/cprose bin/shprose bin/prose-spellcheck
-  share/man/man1/matchup.1.gz share/man/man1/cprose.1.gz share/man/man1/shprose.1.gz
-  share/man/man1/prose-spellcheck.1.gz share/prose-spellcheck/words
-  share/doc/matchup/copyright
-  include/fields/fields.h include/platform/input_stream.h include/platform/output_stream.h
-  lib/libfields.a lib/libplatform.a
-  lib/cmake/matchup/matchup-config.cmake lib/cmake/matchup/matchup-config-version.cmake
-  lib/cmake/matchup/matchup-targets.cmake
-)
+# What every package holds, relative to its prefix: the install test's list.
+mapfile -t expected < <(grep -v '^#' tests/install/installed_files.txt)
+[ "${#expected[@]}" -gt 0 ] || { echo "FAIL: tests/install/installed_files.txt is empty" >&2; exit 1; }
 
 step "make install PREFIX=$work/prefix"
 make --no-print-directory install PREFIX="$work/prefix" >"$work/install.log" ||
@@ -87,7 +80,7 @@ if [ "$(id -u)" -ne 0 ] || ! command -v dpkg >/dev/null; then
   echo "SKIP: installing the .deb needs root and dpkg"
 elif dpkg-query -W -f='${Status}' matchup 2>/dev/null | grep -q 'ok installed'; then
   echo "SKIP: a matchup package is installed already; it is left alone"
-elif [ -e /usr/bin/matchup ] || [ -e /usr/lib/libfields.a ]; then
+elif [ -e /usr/bin/matchup ] || [ -e /usr/lib/libmatchup_fields.a ]; then
   echo "SKIP: /usr already holds matchup files that no package owns; they are left alone"
 else
   dpkg -i "$deb"
@@ -123,6 +116,17 @@ q" ] || fail "the consumer of the installed library"
     cat "$work/consumer.log" >&2
     fail "a project does not build against the installed library"
   fi
+  if ! command -v pkg-config >/dev/null; then
+    fail "pkg-config is missing (apt-get install pkgconf)"
+  elif pc_flags=$(pkg-config --cflags --libs matchup) &&
+       c++ -o "$work/consumer-pc" "$repo/tests/install/consumer/main.cc" $pc_flags \
+         >"$work/consumer-pc.log" 2>&1; then
+    [ "$(printf 'p,q\n' | "$work/consumer-pc")" = "3 beta
+q" ] || fail "the consumer of the installed library, built through pkg-config"
+  else
+    cat "$work/consumer-pc.log" >&2 2>/dev/null || true
+    fail "a project does not build with pkg-config's flags for the installed library"
+  fi
 
   dpkg -r matchup
   installed_by_us=
@@ -134,7 +138,7 @@ q" ] || fail "the consumer of the installed library"
     [ ! -e "/$path" ] || fail "/$path is still there after dpkg -r"
   done <"$work/deb.list"
   [ ! -d /usr/lib/cmake/matchup ] || fail "/usr/lib/cmake/matchup is still there after dpkg -r"
-  [ ! -d /usr/include/fields ] || fail "/usr/include/fields is still there after dpkg -r"
+  [ ! -d /usr/include/matchup ] || fail "/usr/include/matchup is still there after dpkg -r"
 fi
 
 if [ "$failures" -ne 0 ]; then

@@ -1,10 +1,12 @@
 #!/bin/sh
-# Installs the build into a fresh prefix, checks the installed tree, runs the
-# installed matchup and prose-spellcheck, and builds and runs a small project of
-# someone else's against the installed library through find_package(matchup).
+# Installs the build into a fresh prefix, checks the installed tree against
+# installed_files.txt, runs the installed matchup and prose-spellcheck, and builds and
+# runs a small project of someone else's against the installed library twice: through
+# find_package(matchup) and through pkg-config.
 # Usage: install_test.sh BUILD_DIR CONSUMER_SOURCE GENERATOR CXX_COMPILER [CXX_FLAGS]
 set -eu
 build=$1 consumer=$2 generator=$3 compiler=$4 flags=${5:-}
+listed=$(cd "$(dirname "$0")" && pwd)/installed_files.txt
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/matchup-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
@@ -29,13 +31,17 @@ for program in matchup cprose shprose prose-spellcheck; do
   esac
   grep -qi "^\.Nm $program\$" "$work/page" || fail "$page is not the page of $program"
 done
-for file in include/fields/fields.h include/platform/input_stream.h \
-            include/platform/output_stream.h lib/libfields.a lib/libplatform.a \
-            lib/cmake/matchup/matchup-config.cmake \
-            lib/cmake/matchup/matchup-config-version.cmake \
-            lib/cmake/matchup/matchup-targets.cmake share/prose-spellcheck/words; do
-  [ -f "$prefix/$file" ] || fail "$file missing"
-done
+grep -v '^#' "$listed" | sort >"$work/listed"
+while read -r file; do
+  # Without gzip the build installs the man pages uncompressed.
+  [ -f "$prefix/$file" ] || [ -f "$prefix/${file%.gz}" ] || fail "$file missing"
+done <"$work/listed"
+# The library part holds nothing unlisted: one folder under include/, and under lib/
+# the listed files and the per-configuration part of the CMake targets file.
+(cd "$prefix" && find include lib -type f) | sort |
+  grep -v '^lib/cmake/matchup/matchup-targets-[a-z]*\.cmake$' >"$work/found"
+extra=$(grep '^include/\|^lib/' "$work/listed" | comm -13 - "$work/found")
+[ -z "$extra" ] || fail "installed but not listed in installed_files.txt: $extra"
 
 # The installed program runs from the prefix.
 printf 'a 1\nb 2\n' >"$work/f1"
@@ -72,4 +78,17 @@ out=$(printf 'a,b,c\nx,,z\nlone\ny,last' | "$work/consumer/consumer") ||
 b
 
 last" ] || fail "the consumer wrote: $out"
-echo "installed tree, installed matchup and the consumer project: all fine"
+
+# The same project, built by hand with the flags that pkg-config gives.
+command -v pkg-config >/dev/null ||
+  fail "pkg-config is missing (make check installs it; else apt-get install pkgconf)"
+pc_flags=$(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" pkg-config --cflags --libs matchup) ||
+  fail "pkg-config does not find the installed matchup.pc"
+# shellcheck disable=SC2086 # the flags are words
+"$compiler" $flags -o "$work/consumer-pc" "$consumer/main.cc" $pc_flags \
+  >"$work/pc-build.log" 2>&1 ||
+  { cat "$work/pc-build.log" >&2; fail "the consumer does not build with pkg-config's flags"; }
+pc_out=$(printf 'a,b,c\nx,,z\nlone\ny,last' | "$work/consumer-pc") ||
+  fail "the consumer built through pkg-config failed"
+[ "$pc_out" = "$out" ] || fail "the consumer built through pkg-config wrote: $pc_out"
+echo "installed tree, installed matchup and the consumer project (CMake and pkg-config): all fine"
