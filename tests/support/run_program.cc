@@ -87,6 +87,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
   std::string programPath = std::filesystem::absolute(program).string();
   std::string commandLine = quoteArgument(programPath);
   for (const std::string& arg : args) commandLine.append(" ").append(quoteArgument(arg));
+  if (!options.commandTail.empty()) commandLine.append(" ").append(options.commandTail);
 
   ProgramRun run;
   {
