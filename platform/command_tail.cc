@@ -11,6 +11,8 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kNone = std::string::npos;
+// The longest last part of a word that is matched as a pattern.
+constexpr std::size_t kLongestPattern = 32768;
 
 bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' ||
@@ -28,6 +30,19 @@ struct Word {
     text.append(part);
     quoted.append(part.size(), inQuotes ? '\1' : '\0');
   }
+
+  // For each index from `indexed` on, the first plain ] at or after it, so that
+  // finding the end of a set costs no scan; filled by indexSets() before setEnd() is
+  // asked about a [ at or after `from`.
+  std::vector<std::size_t> nextClose;
+  std::size_t indexed = 0;
+  void indexSets(std::size_t from) {
+    indexed = from;
+    nextClose.assign(text.size() - from + 1, kNone);
+    for (std::size_t i = text.size(); i-- > from;) {
+      nextClose[i - from] = plain(i, ']') ? i : nextClose[i + 1 - from];
+    }
+  }
 };
 
 // Reads the word that starts at or after `*at`; false when only white space is left.
@@ -44,14 +59,16 @@ bool nextWord(std::string_view text, std::size_t* at, Word* word) {
     char c = text[i];
     std::size_t end;
     if (c == '\'' || c == '"') {
-      // A group runs to the same quote again, or to the end of the text when none follows.
+      // A group runs to the same quote again, or to the end of the text when none
+      // follows.
       std::size_t close = text.find(c, i + 1);
       end = close == kNone ? text.size() : close;
       word->append(text.substr(i + 1, end - (i + 1)), true);
       i = close == kNone ? end : close + 1;
     } else {
       end = i;
-      while (end < text.size() && !isSpace(text[end]) && text[end] != '\'' && text[end] != '"') {
+      while (end < text.size() && !isSpace(text[end]) && text[end] != '\'' &&
+             text[end] != '"') {
         ++end;
       }
       word->append(text.substr(i, end - i), false);
@@ -78,10 +95,7 @@ std::size_t setEnd(const Word& pattern, std::size_t open) {
   std::size_t size = pattern.text.size();
   if (j < size && (pattern.plain(j, '!') || pattern.plain(j, '^'))) ++j;
   if (j < size && pattern.text[j] == ']') ++j;
-  for (; j < size; ++j) {
-    if (pattern.plain(j, ']')) return j;
-  }
-  return kNone;
+  return pattern.nextClose[j - pattern.indexed];
 }
 
 bool hasWildcard(const Word& word, std::size_t from) {
@@ -102,11 +116,20 @@ unsigned char upper(unsigned char c) {
 class Matcher {
  public:
   Matcher(const Word& pattern, std::size_t from, bool ignoreCase)
-      : pattern_(pattern), from_(from), ignoreCase_(ignoreCase) {}
+      : pattern_(pattern), from_(from), ignoreCase_(ignoreCase) {
+    for (std::size_t p = from; p < pattern.text.size(); ++p) {
+      if (pattern.plain(p, '*')) continue;
+      ++shortest_;
+      if (pattern.plain(p, '[') && setEnd(pattern, p) != kNone) p = setEnd(pattern, p);
+    }
+  }
 
   // Whether `name` matches the pattern from `from_` on. A star that fails is retried
-  // one byte further, so the work is bounded by the product of the two lengths.
+  // one byte further, so the work is bounded by the product of the two lengths; a name
+  // too short for the bytes the pattern needs is refused first, so that a long
+  // pattern costs little against short names.
   bool matches(std::string_view name) const {
+    if (name.size() < shortest_) return false;
     std::size_t p = from_;
     std::size_t n = 0;
     std::size_t starP = kNone;
@@ -118,7 +141,8 @@ class Matcher {
         starN = n;
         continue;
       }
-      std::size_t next = p < size ? matchOne(p, static_cast<unsigned char>(name[n])) : kNone;
+      std::size_t next =
+          p < size ? matchOne(p, static_cast<unsigned char>(name[n])) : kNone;
       if (next != kNone) {
         p = next;
         ++n;
@@ -178,6 +202,7 @@ class Matcher {
   const Word& pattern_;
   std::size_t from_;
   bool ignoreCase_;
+  std::size_t shortest_ = 0;  // the bytes a matching name has at least
 };
 
 class Expansion {
@@ -214,13 +239,18 @@ class Expansion {
     return 0;
   }
 
-  int expandWord(const Word& word, bool inResponseFile) {
+  int expandWord(Word& word, bool inResponseFile) {
     if (!word.text.empty() && word.plain(0, '@')) {
       // An at sign inside a response file names nothing, so files never nest.
       if (inResponseFile || word.text.size() == 1) return addWord(word.text, word.text);
       return readResponseFile(word);
     }
     std::size_t nameStart = namePartStart(word.text);
+    // A part longer than any command line is no pattern: it names no file either way.
+    if (word.text.size() - nameStart > kLongestPattern) {
+      return addWord(word.text, word.text);
+    }
+    word.indexSets(nameStart);
     if (!hasWildcard(word, nameStart)) return addWord(word.text, word.text);
     return expandWildcard(word, nameStart);
   }
@@ -228,7 +258,8 @@ class Expansion {
   int readResponseFile(const Word& word) {
     std::string content;
     int error = 0;
-    switch (files_.readFile(word.text.substr(1), kCommandTextLimit - used_, &content, &error)) {
+    switch (files_.readFile(word.text.substr(1), kCommandTextLimit - used_, &content,
+                            &error)) {
       case ReadOutcome::READ:
         break;
       case ReadOutcome::UNREADABLE:

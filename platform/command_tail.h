@@ -53,14 +53,16 @@ class CommandFiles {
 //   open runs to the end of the text; "" is an empty word;
 // - a word beginning with an @ outside quotes names a response file: when that file
 //   can be read, its words (split by the same rules, carriage returns dropped, NUL
-//   bytes read as blanks, ended at a byte 26) stand in its place, and an empty file gives none; a word of a response
-//   file that begins with @ is taken as it stands, so files never nest. A name that no
-//   readable file has leaves the word as it stands;
+//   bytes read as blanks, ended at a byte 26) stand in its place, and an empty file
+//   gives none; a word of a response file that begins with @ is taken as it stands,
+//   so files never nest. A name that no readable file has leaves the word as it
+//   stands; wildcards in such a word are not expanded;
 // - a word with *, ? or [...] outside quotes in its last part (after the last / or \,
 //   or after a drive's colon) is replaced by the names in its directory that the part
 //   matches, in byte order, each behind the directory as written; "." and "..", and
 //   names the system hides, never match. A word that matches nothing stays as it is.
-//   Quoted wildcard characters match only themselves.
+//   Quoted wildcard characters match only themselves. A last part over 32 KiB, longer
+//   than any command line, is no pattern.
 // Returns 0, or an errno value with `*failedWord` the word at which it stopped:
 // E2BIG when the response files read and the words made exceed kCommandTextLimit,
 // the error of a response file whose read failed, or ENOMEM.

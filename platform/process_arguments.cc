@@ -9,6 +9,7 @@
 #include <climits>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "platform/command_tail.h"
 #include "platform/input_stream.h"
@@ -39,8 +40,8 @@ std::string toNarrow(std::wstring_view text, UINT codePage, bool* lossless = nul
                                    standIn, replacedOut);
   if (size <= 0) return std::string();
   std::string narrow(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(codePage, flags, text.data(), length, narrow.data(), size, standIn,
-                        replacedOut);
+  ::WideCharToMultiByte(codePage, flags, text.data(), length, narrow.data(), size,
+                        standIn, replacedOut);
   if (lossless != nullptr) *lossless = !replaced;
   return narrow;
 }
@@ -87,7 +88,9 @@ class WindowsFiles : public CommandFiles {
 
   bool listDirectory(const std::string& directory,
                      std::vector<DirectoryEntry>* entries) override {
-    std::wstring pattern = toWide(directory, codePage_) + L"*";
+    std::wstring wide = toWide(directory, codePage_);
+    if (wide.empty() && !directory.empty()) return false;
+    std::wstring pattern = wide + L"*";
     WIN32_FIND_DATAW found;
     HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return false;

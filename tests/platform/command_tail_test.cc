@@ -71,9 +71,9 @@ FakeFiles makeFiles() {
   fs.hugeFiles = {{"huge.rsp", kCommandTextLimit + 1}};
   fs.failingFiles = {{"bad.rsp", EIO}};
   // In the order a system might list them, which is no order.
-  fs.directories[""] = {{"two.txt"},  {"."},       {".."},         {"one.txt"},
-                        {"B.txt"},    {"a.txt"},   {"\xe9.txt"},   {"_.txt"},
-                        {"[x].txt"},  {"x.txt"},   {"three.txt"},  {"secret.txt", true},
+  fs.directories[""] = {{"two.txt"},    {"."},     {".."},        {"one.txt"},
+                        {"B.txt"},      {"a.txt"}, {"\xe9.txt"},  {"_.txt"},
+                        {"[x].txt"},    {"x.txt"}, {"three.txt"}, {"secret.txt", true},
                         {".hid", true}, {"sub"}};
   fs.directories["sub/"] = {{"two.txt"}, {"twin.txt"}, {"."}, {".."}, {"one.txt"}};
   fs.directories["sub\\"] = fs.directories["sub/"];
@@ -148,6 +148,9 @@ const TailCase kCases[] = {
     {"WildcardOnlyInDirectoryPart", "s*/one.txt", {"s*/one.txt"}},
     {"DirectoryThatCannotBeListed", "nowhere/*", {"nowhere/*"}},
     {"NamesMatchWithCase", "b.*", {"b.*"}},
+    {"LongPatternAgainstShortNames", std::string(20000, '*') + "?" + std::string(30, '?'),
+     {std::string(20000, '*') + "?" + std::string(30, '?')}},
+    {"PartTooLongForAPattern", std::string(40000, '*'), {std::string(40000, '*')}},
 };
 
 class CommandTail : public testing::TestWithParam<TailCase> {};
@@ -165,12 +168,16 @@ TEST_P(CommandTail, Words) {
 INSTANTIATE_TEST_SUITE_P(Cases, CommandTail, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-std::vector<std::string> split(const std::string& tail, FakeFiles& fs, int* error = nullptr) {
+std::vector<std::string> split(const std::string& tail, FakeFiles& fs,
+                               int* error = nullptr) {
   std::vector<std::string> words;
   std::string failedWord;
   int result = platform::splitCommandTail(tail, fs, &words, &failedWord);
-  if (error != nullptr) *error = result;
-  else EXPECT_EQ(result, 0) << "at " << failedWord;
+  if (error != nullptr) {
+    *error = result;
+  } else {
+    EXPECT_EQ(result, 0) << "at " << failedWord;
+  }
   return words;
 }
 
@@ -214,7 +221,9 @@ TEST(CommandTail, LimitOnWhatIsReadAndMade) {
   split("@blank @blank @blank @blank @blank @blank @blank", fs, &error);
   EXPECT_EQ(error, E2BIG);
   std::vector<DirectoryEntry>& listing = fs.directories[""];
-  for (int i = 0; i < 70; ++i) listing.push_back({std::to_string(i) + std::string(1 << 20, 'n')});
+  for (int i = 0; i < 70; ++i) {
+    listing.push_back({std::to_string(i) + std::string(1 << 20, 'n')});
+  }
   std::string failedWord;
   words.clear();
   EXPECT_EQ(platform::splitCommandTail("a *n", fs, &words, &failedWord), E2BIG);
@@ -233,7 +242,9 @@ TEST(CommandTail, QuotedWordsComeBack) {
       for (int n = random() % 5; n > 0; --n) word += alphabet[random() % alphabet.size()];
       // Apostrophes quote all but an apostrophe, which quotes stand around.
       std::string quoted = "'";
-      for (char c : word) quoted += c == '\'' ? std::string("'\"'\"'") : std::string(1, c);
+      for (char c : word) {
+        quoted += c == '\'' ? std::string("'\"'\"'") : std::string(1, c);
+      }
       tail += quoted + "'" + std::string(1 + random() % 2, random() % 2 ? ' ' : '\t');
     }
     FakeFiles fs = makeFiles();
