@@ -124,4 +124,20 @@ TEST_P(MatchupTypedCommandLine, StatusOutputMessages) {
 INSTANTIATE_TEST_SUITE_P(Cases, MatchupTypedCommandLine, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Arguments given one by one reach matchup whole, whatever they hold: on Windows the
+// test's runner quotes them by the rules above.
+TEST(MatchupTypedCommandLine, ArgumentsArriveWhole) {
+  TempDir dir;
+  dir.write("f1", "a 1\n");
+  dir.write("f2", "a x\n");
+  const std::string filler = "it's \"*\" @f1 [x] \t?";
+  RunOptions options;
+  options.workingDirectory = dir.path();
+  ProgramRun run = runProgram(MATCHUP_PATH, {"-e", filler, "-o", "2.5", "1.1", "f1", "f2"},
+                              options);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, asWrittenInTextMode(filler + " a\n"));
+  EXPECT_EQ(run.err, "");
+}
+
 }  // namespace
