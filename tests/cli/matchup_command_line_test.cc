@@ -25,8 +25,7 @@ const std::string kUsage =
     "Usage:  matchup [-an] [-e s] [-jn m] [-o n.m ...] [-tc] file1 file2\n";
 const std::string kJoin = "a 1 x\nb 2 y\n";
 
-// One directory for every case: the huge response file and the many files are made
-// once.
+// One directory for every case of a run.
 const TempDir& fixtureDirectory() {
   static TempDir dir;
   static bool filled = [](const TempDir* made) {
@@ -43,13 +42,10 @@ const TempDir& fixtureDirectory() {
     made->write("self.rsp", "one.txt @self.rsp");
     made->write("nest.rsp", "@args.txt");
     made->write("wild.rsp", "one.txt t*.txt");
-    made->write("huge.rsp", std::string((std::size_t{64} << 20) + 1, 'x'));
     made->write("twx.txt", "a hidden\n");
 #ifdef _WIN32
     ::SetFileAttributesA(made->file("twx.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
 #endif
-    std::filesystem::create_directory(made->file("many"));
-    for (int i = 0; i < 2000; ++i) made->write("many/m" + std::to_string(10000 + i), "");
     return true;
   }(&dir);
   static_cast<void>(filled);
@@ -85,7 +81,6 @@ const TypedCase kCases[] = {
     {"SetMatches", "[ab].txt", 0, kJoin, ""},
     {"NamesMatchInAnyCase", "ONE.TXT T*.TXT", 0, kJoin, ""},
     {"HiddenFileNotMatched", "one.txt tw*.txt", 0, kJoin, ""},
-    {"ThousandsOfMatches", "-a many/m*", 1, "", kUsage},
     {"MissingResponseFileStays", "@nope.txt two.txt", 1, "",
      "@nope.txt: No such file or directory\n"},
     {"QuotedAtSignIsAName", "'@args.txt' two.txt", 1, "",
@@ -98,7 +93,6 @@ const TypedCase kCases[] = {
     {"ResponseFilesDoNotNest", "@nest.rsp two.txt", 1, "",
      "@args.txt: No such file or directory\n"},
     {"WildcardInResponseFile", "@wild.rsp", 0, kJoin, ""},
-    {"HugeResponseFile", "@huge.rsp", 1, "", "@huge.rsp: "},
     {"ResponseFileThatIsADirectory", "@sub two.txt", 1, "", "@sub: "},
 };
 
@@ -123,6 +117,37 @@ TEST_P(MatchupTypedCommandLine, StatusOutputMessages) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, MatchupTypedCommandLine, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A response file over the limit of what is read stops the run before any file is
+// opened, with a message naming it.
+TEST(MatchupTypedCommandLine, HugeResponseFile) {
+  if (!kTypedCommandLine) GTEST_SKIP() << "the shell makes the arguments here";
+  TempDir dir;
+  dir.write("huge.rsp", std::string((std::size_t{64} << 20) + 1, 'x'));
+  RunOptions options;
+  options.workingDirectory = dir.path();
+  options.commandTail = "@huge.rsp";
+  ProgramRun run = runProgram(MATCHUP_PATH, {}, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err.substr(0, 11), "@huge.rsp: ");
+}
+
+// Thousands of matches all become arguments: more than two names after the options
+// make a usage error (left as it stood, the pattern would be a file name).
+TEST(MatchupTypedCommandLine, ThousandsOfMatches) {
+  if (!kTypedCommandLine) GTEST_SKIP() << "the shell makes the arguments here";
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("many"));
+  for (int i = 0; i < 2000; ++i) dir.write("many/m" + std::to_string(10000 + i), "");
+  RunOptions options;
+  options.workingDirectory = dir.path();
+  options.commandTail = "-a many/m*";
+  ProgramRun run = runProgram(MATCHUP_PATH, {}, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, asWrittenInTextMode(kUsage));
+}
 
 // Arguments given one by one reach matchup whole, whatever they hold: on Windows the
 // test's runner quotes them by the rules above.
