@@ -35,23 +35,23 @@ std::string asWrittenInTextMode(const std::string& text) {
 
 namespace {
 
-// Quotes `arg` so that the C runtime's start-up gives it back unchanged: backslashes
-// double only where a quote follows them.
+// Quotes `arg` so that a program that makes its arguments from the command line as
+// typed (matchup) gets it back unchanged: between apostrophes nothing is special, and
+// an apostrophe itself stands between quotes. The filters ignore their arguments.
 std::string quoteArgument(const std::string& arg) {
-  if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) return arg;
-  std::string quoted = "\"";
-  std::size_t backslashes = 0;
-  for (char c : arg) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-    backslashes = 0;
-    quoted += c;
+  if (!arg.empty() && arg[0] != '@' &&
+      arg.find_first_of(" \t\n\v\f\r'\"*?[") == std::string::npos) {
+    return arg;
   }
-  quoted.append(2 * backslashes, '\\');
-  return quoted + "\"";
+  std::string quoted = "'";
+  for (char c : arg) {
+    if (c == '\'') {
+      quoted += "'\"'\"'";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
 }
 
 // A handle the child inherits, closed when this goes out of scope.
@@ -85,8 +85,10 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
 
   // The program's path stays valid in the child's working directory.
   std::string programPath = std::filesystem::absolute(program).string();
-  std::string commandLine = quoteArgument(programPath);
+  // The program's name is quoted as the system reads it: up to the next quote.
+  std::string commandLine = "\"" + programPath + "\"";
   for (const std::string& arg : args) commandLine.append(" ").append(quoteArgument(arg));
+  if (!options.commandTail.empty()) commandLine.append(" ").append(options.commandTail);
 
   ProgramRun run;
   {

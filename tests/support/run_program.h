@@ -19,6 +19,9 @@ struct RunOptions {
   std::string workingDirectory;  // where the program runs; empty for the current one
   // Resource limit on the address space in bytes, 0 for none.
   unsigned long long addressSpaceLimit = 0;
+  // Windows: more of the command line, passed as it stands after the quoted `args`,
+  // for a program that reads its command line as typed.
+  std::string commandTail;
 };
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
