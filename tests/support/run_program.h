@@ -19,6 +19,8 @@ struct RunOptions {
   std::string workingDirectory;  // where the program runs; empty for the current one
   // Resource limit on the address space in bytes, 0 for none.
   unsigned long long addressSpaceLimit = 0;
+  // "NAME=value" entries added to the program's environment (POSIX only).
+  std::vector<std::string> environment;
 };
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
