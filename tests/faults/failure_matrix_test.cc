@@ -125,32 +125,44 @@ bool isPrefix(const std::string& part, const std::string& whole) {
   return part.size() <= whole.size() && whole.compare(0, part.size(), part) == 0;
 }
 
+#ifdef MATCHUP_SANITIZED
+#define SKIP_WITHOUT_INJECTOR() \
+  GTEST_SKIP() << "the injector replaces the allocator, which the sanitizers replace too"
+#elif !defined(FAILURE_INJECTOR_PATH)
+#define SKIP_WITHOUT_INJECTOR() \
+  GTEST_SKIP() << "no failure injector on this system (it needs glibc's dynamic linker)"
+#else
+#define SKIP_WITHOUT_INJECTOR() static_cast<void>(0)
+#endif
+
+// Runs `c` in `dir`, which holds its files, with the injector loaded and `settings` in
+// its environment.
+ProgramRun runInjected(const MatrixCase& c, const TempDir& dir,
+                       std::vector<std::string> settings, Report* report) {
+#ifdef FAILURE_INJECTOR_PATH
+  settings.push_back(std::string("LD_PRELOAD=") + FAILURE_INJECTOR_PATH);
+#endif
+  std::string reportPath = dir.file("report");
+  ::unlink(reportPath.c_str());
+  settings.push_back("FAULT_REPORT=" + reportPath);
+  RunOptions options;
+  options.workingDirectory = dir.path();
+  options.input = c.input;
+  options.environment = std::move(settings);
+  ProgramRun result = runProgram(c.program, c.args, options);
+  *report = readReport(reportPath);
+  return result;
+}
+
 class FailureMatrix : public ::testing::TestWithParam<MatrixCase> {
  protected:
   void SetUp() override {
-#ifdef MATCHUP_SANITIZED
-    GTEST_SKIP() << "the injector replaces the allocator, which the sanitizers replace too";
-#elif !defined(FAILURE_INJECTOR_PATH)
-    GTEST_SKIP() << "no failure injector on this system (it needs glibc's dynamic linker)";
-#endif
+    SKIP_WITHOUT_INJECTOR();
     for (const auto& [name, content] : GetParam().files) dir_.write(name, content);
   }
 
-  // Runs the case with the injector loaded and `settings` in its environment.
   ProgramRun run(std::vector<std::string> settings, Report* report) {
-#ifdef FAILURE_INJECTOR_PATH
-    settings.push_back(std::string("LD_PRELOAD=") + FAILURE_INJECTOR_PATH);
-#endif
-    std::string reportPath = dir_.file("report");
-    ::unlink(reportPath.c_str());
-    settings.push_back("FAULT_REPORT=" + reportPath);
-    RunOptions options;
-    options.workingDirectory = dir_.path();
-    options.input = GetParam().input;
-    options.environment = std::move(settings);
-    ProgramRun result = runProgram(GetParam().program, GetParam().args, options);
-    *report = readReport(reportPath);
-    return result;
+    return runInjected(GetParam(), dir_, std::move(settings), report);
   }
 
   // Changes call `at` of `kind` by `action`, and checks the run against the clean one.
@@ -216,6 +228,32 @@ TEST_P(FailureMatrix, EveryCallFailsSoundly) {
             << " of " << count << ";";
   }
   std::printf("%s\n", summary.str().c_str());
+}
+
+// A filter whose read or write fails when no memory is left at all still ends with one
+// message and status 1: the failure's own, or where that cannot be put together, the
+// program's out-of-memory message.
+TEST(FailureMatrixExtras, FilterFailsWithNoMemoryLeft) {
+  SKIP_WITHOUT_INJECTOR();
+  const MatrixCase filters[] = {{"C", CPROSE_PATH, {}, {}, "/* a */ b\n"},
+                                {"Shell", SHPROSE_PATH, {}, {}, "# a\nb\n"}};
+  for (const MatrixCase& c : filters) {
+    for (Kind kind : {READ, WRITE}) {
+      SCOPED_TRACE(std::string(c.name) + " " + kKindNames[kind]);
+      TempDir dir;
+      Report report;
+      ProgramRun result = runInjected(
+          c, dir,
+          {std::string("FAULT_KIND=alloc,") + kKindNames[kind], "FAULT_AT=1",
+           "FAULT_ACTION=fail-on", "FAULT_ERRNO=" + std::to_string(kKindErrors[kind])},
+          &report);
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.out, "");
+      EXPECT_TRUE(result.err == fittingMessage(c, kind, "") ||
+                  result.err == fittingMessage(c, ALLOC, ""))
+          << result.err;
+    }
+  }
 }
 
 // A file 2 past the stream's buffer (128 KiB), so that it is read in several pieces; its

@@ -12,10 +12,13 @@
 // but for the allocations, which glibc routes through the interposed functions.
 //
 // Set in the environment of the run:
-//   FAULT_KIND    read | write | seek | alloc: the kind of call that FAULT_AT counts
-//   FAULT_AT      N: the Nth call of that kind is the one changed (unset or 0: none)
+//   FAULT_KIND    read | write | seek | alloc, or several joined by commas: the kinds
+//                 of call that FAULT_AT counts
+//   FAULT_AT      N: the Nth call of each such kind is the one changed (unset or 0:
+//                 none)
 //   FAULT_ACTION  fail (the default): the call fails with FAULT_ERRNO;
-//                 fail-on: that call and every later one of its kind fail;
+//                 fail-on: as fail, but for allocations every later one fails too,
+//                 as memory once exhausted stays so;
 //                 eintr: the call fails with EINTR and does nothing (reads and writes);
 //                 short: a read moves at most one byte, a write half of its bytes
 //   FAULT_ERRNO   the error number of a failure (default EIO, ENOMEM for allocations)
@@ -57,7 +60,7 @@ enum Action { FAIL, FAIL_ON, INTERRUPT, SHORT };
 
 struct Settings {
   bool configured = false;
-  int kind = -1;  // none
+  unsigned kinds = 0;  // a bit for each kind
   unsigned long at = 0;
   Action action = FAIL;
   int error = 0;  // 0: the kind's default
@@ -79,9 +82,17 @@ unsigned long parseNumber(const char* text) {
 
 void configure() {
   settings.configured = true;
-  const char* kind = std::getenv("FAULT_KIND");
-  for (int k = 0; kind != nullptr && k < KIND_COUNT; ++k) {
-    if (std::strcmp(kind, kKindNames[k]) == 0) settings.kind = k;
+  const char* kinds = std::getenv("FAULT_KIND");
+  while (kinds != nullptr && *kinds != '\0') {
+    std::size_t length = std::strcspn(kinds, ",");
+    for (int k = 0; k < KIND_COUNT; ++k) {
+      if (std::strlen(kKindNames[k]) == length &&
+          std::strncmp(kinds, kKindNames[k], length) == 0) {
+        settings.kinds |= 1u << k;
+      }
+    }
+    kinds += length;
+    if (*kinds == ',') ++kinds;
   }
   settings.at = parseNumber(std::getenv("FAULT_AT"));
   const char* action = std::getenv("FAULT_ACTION");
@@ -142,8 +153,9 @@ bool isChanged(Kind kind) {
   }
   if (!settings.configured) configure();
   unsigned long call = ++counts[kind];
-  if (kind != settings.kind || settings.at == 0) return false;
-  return call == settings.at || (settings.action == FAIL_ON && call > settings.at);
+  if ((settings.kinds & (1u << kind)) == 0 || settings.at == 0) return false;
+  return call == settings.at ||
+         (settings.action == FAIL_ON && kind == ALLOC && call > settings.at);
 }
 
 // Says in the report which call was changed and, for a descriptor, what it refers to.
