@@ -1,11 +1,12 @@
 // Every read, write, seek and allocation of a run, made to fail in turn: for each
 // program and a few runs that reach its different paths, a clean run counts the calls,
-// then one run per call makes that call fail (or, for allocations, that one and every
-// later one), and the run must end without a signal, either complete (status 0, the
-// whole output) or with status 1, one message that fits the failure and what was
-// written before it. Interrupted calls and reads and writes that move fewer bytes than
-// asked must change nothing at all. The failures come from an interposing library
-// loaded into the runs (injector/), so the programs under test are the released ones.
+// then one run per call makes that call fail (once, and once more with every allocation
+// after it failing too), and the run must end without a signal, either complete
+// (status 0, the whole output) or with status 1, one message that fits the failure and
+// what was written before it. Interrupted calls and reads and writes that move fewer
+// bytes than asked must change nothing at all. The failures come from an interposing
+// library loaded into the runs (injector/), so the programs under test are the
+// released ones.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -125,44 +126,32 @@ bool isPrefix(const std::string& part, const std::string& whole) {
   return part.size() <= whole.size() && whole.compare(0, part.size(), part) == 0;
 }
 
-#ifdef MATCHUP_SANITIZED
-#define SKIP_WITHOUT_INJECTOR() \
-  GTEST_SKIP() << "the injector replaces the allocator, which the sanitizers replace too"
-#elif !defined(FAILURE_INJECTOR_PATH)
-#define SKIP_WITHOUT_INJECTOR() \
-  GTEST_SKIP() << "no failure injector on this system (it needs glibc's dynamic linker)"
-#else
-#define SKIP_WITHOUT_INJECTOR() static_cast<void>(0)
-#endif
-
-// Runs `c` in `dir`, which holds its files, with the injector loaded and `settings` in
-// its environment.
-ProgramRun runInjected(const MatrixCase& c, const TempDir& dir,
-                       std::vector<std::string> settings, Report* report) {
-#ifdef FAILURE_INJECTOR_PATH
-  settings.push_back(std::string("LD_PRELOAD=") + FAILURE_INJECTOR_PATH);
-#endif
-  std::string reportPath = dir.file("report");
-  ::unlink(reportPath.c_str());
-  settings.push_back("FAULT_REPORT=" + reportPath);
-  RunOptions options;
-  options.workingDirectory = dir.path();
-  options.input = c.input;
-  options.environment = std::move(settings);
-  ProgramRun result = runProgram(c.program, c.args, options);
-  *report = readReport(reportPath);
-  return result;
-}
-
 class FailureMatrix : public ::testing::TestWithParam<MatrixCase> {
  protected:
   void SetUp() override {
-    SKIP_WITHOUT_INJECTOR();
+#ifdef MATCHUP_SANITIZED
+    GTEST_SKIP() << "the injector replaces the allocator, which the sanitizers replace too";
+#elif !defined(FAILURE_INJECTOR_PATH)
+    GTEST_SKIP() << "no failure injector on this system (it needs glibc's dynamic linker)";
+#endif
     for (const auto& [name, content] : GetParam().files) dir_.write(name, content);
   }
 
+  // Runs the case with the injector loaded and `settings` in its environment.
   ProgramRun run(std::vector<std::string> settings, Report* report) {
-    return runInjected(GetParam(), dir_, std::move(settings), report);
+#ifdef FAILURE_INJECTOR_PATH
+    settings.push_back(std::string("LD_PRELOAD=") + FAILURE_INJECTOR_PATH);
+#endif
+    std::string reportPath = dir_.file("report");
+    ::unlink(reportPath.c_str());
+    settings.push_back("FAULT_REPORT=" + reportPath);
+    RunOptions options;
+    options.workingDirectory = dir_.path();
+    options.input = GetParam().input;
+    options.environment = std::move(settings);
+    ProgramRun result = runProgram(GetParam().program, GetParam().args, options);
+    *report = readReport(reportPath);
+    return result;
   }
 
   // Changes call `at` of `kind` by `action`, and checks the run against the clean one.
@@ -187,7 +176,13 @@ class FailureMatrix : public ::testing::TestWithParam<MatrixCase> {
     } else {
       EXPECT_EQ(result.status, 1);
       EXPECT_TRUE(isPrefix(result.out, full)) << "the output is not the complete output's start";
-      EXPECT_EQ(result.err, fittingMessage(GetParam(), kind, report.changedPath));
+      const std::string fitting = fittingMessage(GetParam(), kind, report.changedPath);
+      // With no memory left, saying so is as good as naming the failure itself.
+      if (std::strcmp(action, "fail-exhausted") == 0 && result.err != fitting) {
+        EXPECT_EQ(result.err, fittingMessage(GetParam(), ALLOC, ""));
+      } else {
+        EXPECT_EQ(result.err, fitting);
+      }
     }
     return report.changed;
   }
@@ -208,11 +203,13 @@ TEST_P(FailureMatrix, EveryCallFailsSoundly) {
     const char* action;
   };
   // A seek is never interrupted and never moves part of the way; an allocation either
-  // gives memory or not, once or from a point on.
+  // gives memory or not. Each failure comes once, and again with no memory left from
+  // then on, which the message about it must survive.
   const Plan plans[] = {
-      {READ, "fail"},  {READ, "eintr"},  {READ, "short"},  {WRITE, "fail"},
-      {WRITE, "eintr"}, {WRITE, "short"}, {SEEK, "fail"},   {ALLOC, "fail"},
-      {ALLOC, "fail-on"},
+      {READ, "fail"},           {READ, "fail-exhausted"},  {READ, "eintr"},
+      {READ, "short"},          {WRITE, "fail"},           {WRITE, "fail-exhausted"},
+      {WRITE, "eintr"},         {WRITE, "short"},          {SEEK, "fail"},
+      {SEEK, "fail-exhausted"}, {ALLOC, "fail"},           {ALLOC, "fail-exhausted"},
   };
   std::ostringstream summary;
   summary << programName(GetParam()) << " " << GetParam().name << ":";
@@ -228,32 +225,6 @@ TEST_P(FailureMatrix, EveryCallFailsSoundly) {
             << " of " << count << ";";
   }
   std::printf("%s\n", summary.str().c_str());
-}
-
-// A filter whose read or write fails when no memory is left at all still ends with one
-// message and status 1: the failure's own, or where that cannot be put together, the
-// program's out-of-memory message.
-TEST(FailureMatrixExtras, FilterFailsWithNoMemoryLeft) {
-  SKIP_WITHOUT_INJECTOR();
-  const MatrixCase filters[] = {{"C", CPROSE_PATH, {}, {}, "/* a */ b\n"},
-                                {"Shell", SHPROSE_PATH, {}, {}, "# a\nb\n"}};
-  for (const MatrixCase& c : filters) {
-    for (Kind kind : {READ, WRITE}) {
-      SCOPED_TRACE(std::string(c.name) + " " + kKindNames[kind]);
-      TempDir dir;
-      Report report;
-      ProgramRun result = runInjected(
-          c, dir,
-          {std::string("FAULT_KIND=alloc,") + kKindNames[kind], "FAULT_AT=1",
-           "FAULT_ACTION=fail-on", "FAULT_ERRNO=" + std::to_string(kKindErrors[kind])},
-          &report);
-      EXPECT_EQ(result.status, 1);
-      EXPECT_EQ(result.out, "");
-      EXPECT_TRUE(result.err == fittingMessage(c, kind, "") ||
-                  result.err == fittingMessage(c, ALLOC, ""))
-          << result.err;
-    }
-  }
 }
 
 // A file 2 past the stream's buffer (128 KiB), so that it is read in several pieces; its

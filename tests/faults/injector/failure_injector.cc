@@ -12,13 +12,11 @@
 // but for the allocations, which glibc routes through the interposed functions.
 //
 // Set in the environment of the run:
-//   FAULT_KIND    read | write | seek | alloc, or several joined by commas: the kinds
-//                 of call that FAULT_AT counts
-//   FAULT_AT      N: the Nth call of each such kind is the one changed (unset or 0:
-//                 none)
+//   FAULT_KIND    read | write | seek | alloc: the kind of call that FAULT_AT counts
+//   FAULT_AT      N: the Nth call of that kind is the one changed (unset or 0: none)
 //   FAULT_ACTION  fail (the default): the call fails with FAULT_ERRNO;
-//                 fail-on: as fail, but for allocations every later one fails too,
-//                 as memory once exhausted stays so;
+//                 fail-exhausted: the call fails, and so does every allocation after
+//                 it, as if memory ran out at that moment and stayed out;
 //                 eintr: the call fails with EINTR and does nothing (reads and writes);
 //                 short: a read moves at most one byte, a write half of its bytes
 //   FAULT_ERRNO   the error number of a failure (default EIO, ENOMEM for allocations)
@@ -56,11 +54,11 @@ namespace {
 enum Kind { READ, WRITE, SEEK, ALLOC, KIND_COUNT };
 constexpr const char* kKindNames[KIND_COUNT] = {"read", "write", "seek", "alloc"};
 
-enum Action { FAIL, FAIL_ON, INTERRUPT, SHORT };
+enum Action { FAIL, FAIL_EXHAUSTED, INTERRUPT, SHORT };
 
 struct Settings {
   bool configured = false;
-  unsigned kinds = 0;  // a bit for each kind
+  int kind = -1;  // none
   unsigned long at = 0;
   Action action = FAIL;
   int error = 0;  // 0: the kind's default
@@ -69,6 +67,7 @@ struct Settings {
 
 Settings settings;
 bool inMain = false;
+bool memoryExhausted = false;  // by a fail-exhausted change
 unsigned long counts[KIND_COUNT] = {};
 unsigned long countsBeforeMain[KIND_COUNT] = {};
 
@@ -82,22 +81,14 @@ unsigned long parseNumber(const char* text) {
 
 void configure() {
   settings.configured = true;
-  const char* kinds = std::getenv("FAULT_KIND");
-  while (kinds != nullptr && *kinds != '\0') {
-    std::size_t length = std::strcspn(kinds, ",");
-    for (int k = 0; k < KIND_COUNT; ++k) {
-      if (std::strlen(kKindNames[k]) == length &&
-          std::strncmp(kinds, kKindNames[k], length) == 0) {
-        settings.kinds |= 1u << k;
-      }
-    }
-    kinds += length;
-    if (*kinds == ',') ++kinds;
+  const char* kind = std::getenv("FAULT_KIND");
+  for (int k = 0; kind != nullptr && k < KIND_COUNT; ++k) {
+    if (std::strcmp(kind, kKindNames[k]) == 0) settings.kind = k;
   }
   settings.at = parseNumber(std::getenv("FAULT_AT"));
   const char* action = std::getenv("FAULT_ACTION");
   if (action != nullptr) {
-    if (std::strcmp(action, "fail-on") == 0) settings.action = FAIL_ON;
+    if (std::strcmp(action, "fail-exhausted") == 0) settings.action = FAIL_EXHAUSTED;
     if (std::strcmp(action, "eintr") == 0) settings.action = INTERRUPT;
     if (std::strcmp(action, "short") == 0) settings.action = SHORT;
   }
@@ -153,14 +144,15 @@ bool isChanged(Kind kind) {
   }
   if (!settings.configured) configure();
   unsigned long call = ++counts[kind];
-  if ((settings.kinds & (1u << kind)) == 0 || settings.at == 0) return false;
-  return call == settings.at ||
-         (settings.action == FAIL_ON && kind == ALLOC && call > settings.at);
+  if (kind == ALLOC && memoryExhausted) return true;
+  if (kind != settings.kind || call != settings.at) return false;
+  if (settings.action == FAIL_EXHAUSTED) memoryExhausted = true;
+  return true;
 }
 
 // Says in the report which call was changed and, for a descriptor, what it refers to.
 void reportChange(Kind kind, long fdOrSize) {
-  if (settings.action == FAIL_ON && counts[kind] != settings.at) return;
+  if (kind != settings.kind || counts[kind] != settings.at) return;  // exhausted memory
   Line line;
   line.text("changed ").text(kKindNames[kind]).text(" ").number(counts[kind]).text(" ");
   line.number(static_cast<unsigned long>(fdOrSize));
