@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "fields/split.h"
 #include "platform/input_stream.h"
@@ -86,6 +87,9 @@ RecordBlock* blockOf(FieldRecord* record) {
 
 // Released records and line buffers, kept for the next lines so that reading line
 // after line costs no heap traffic. Few and small, so memory stays bounded.
+// It has no destructor: a thread-local object with one makes the C library allocate
+// when it is first used, and abort the program if that fails. What a thread keeps is
+// left to the end of the process.
 class Recycler {
  public:
 #ifdef MATCHUP_SANITIZED
@@ -98,16 +102,6 @@ class Recycler {
 #endif
   static constexpr std::size_t kLargestSlotArray = 4096;
   static constexpr std::size_t kLargestLine = std::size_t{1} << 18;
-
-  ~Recycler() {
-    while (blocks_ != nullptr) {
-      RecordBlock* next = blocks_->nextFree;
-      std::free(blocks_->record.fields);
-      std::free(blocks_);
-      blocks_ = next;
-    }
-    for (int i = 0; i < lineCount_; ++i) std::free(lines_[i]);
-  }
 
   // A block whose record has no line and possibly a slot array, or null.
   RecordBlock* takeBlock() {
@@ -177,6 +171,7 @@ class Recycler {
 };
 
 thread_local Recycler recycler;
+static_assert(std::is_trivially_destructible_v<Recycler>);
 
 // Releases a record that failed during its split, and the text it was handed.
 FieldRecord* fail(RecordBlock* block, char* ownedText) {

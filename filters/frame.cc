@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "platform/console.h"
@@ -49,20 +48,21 @@ void setUpStreams(int inFd, int outFd) {
 
 int runFilter(const char* programName, int inFd, int outFd, const BlockFilter& filter) {
   setUpStreams(inFd, outFd);
-  auto in = std::make_unique<unsigned char[]>(kBlockSize);
-  auto out = std::make_unique<unsigned char[]>(kBlockSize + 1);
+  // Held statically, so that a run needs no memory that could fail to come.
+  static unsigned char in[kBlockSize];
+  static unsigned char out[kBlockSize + 1];
   for (;;) {
-    ssize_t got = ::read(inFd, in.get(), kBlockSize);
+    ssize_t got = ::read(inFd, in, kBlockSize);
     if (got < 0) {
       if (errno == EINTR) continue;
       return reportFailure(programName, "read standard input", errno != 0 ? errno : EIO);
     }
     if (got == 0) return 0;
     std::size_t size = static_cast<std::size_t>(got);
-    const void* marker = std::memchr(in.get(), kEndMarker, size);
-    if (marker != nullptr) size = static_cast<std::size_t>(static_cast<const unsigned char*>(marker) - in.get());
-    std::size_t produced = filter(in.get(), size, out.get());
-    if (int error = writeAll(outFd, out.get(), produced); error != 0) {
+    const void* marker = std::memchr(in, kEndMarker, size);
+    if (marker != nullptr) size = static_cast<std::size_t>(static_cast<const unsigned char*>(marker) - in);
+    std::size_t produced = filter(in, size, out);
+    if (int error = writeAll(outFd, out, produced); error != 0) {
       return reportFailure(programName, "write standard output", error);
     }
     if (marker != nullptr) return 0;

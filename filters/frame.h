@@ -30,7 +30,8 @@ void setUpStreams(int inFd, int outFd);
 // fails, writes what the bytes read before it gave, then the message
 // "<programName>:  Can't read standard input: <description>" on standard error, and
 // returns 1; when a write fails, stops at once with the message "<programName>:  Can't
-// write standard output: <description>" and returns 1.
+// write standard output: <description>" and returns 1. Its blocks are static, so that
+// a run needs no memory of the heap; only one run may go on at a time.
 int runFilter(const char* programName, int inFd, int outFd, const BlockFilter& filter);
 
 }  // namespace filters

@@ -71,7 +71,12 @@ int runMatchup(int argc, char* const* argv) {
       printCantSeek(result.error);
       return 1;
     case JoinOutcome::READ_FAILED:
-      printSystemError(settings.fileName[result.file - 1], result.error);
+      // A stream whose buffer could not be allocated reports it as a read failure.
+      if (result.error == ENOMEM) {
+        printOutOfMemory();
+      } else {
+        printSystemError(settings.fileName[result.file - 1], result.error);
+      }
       return 1;
     case JoinOutcome::OUT_OF_MEMORY:
       printOutOfMemory();

@@ -5,12 +5,15 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/console.h"
 
 namespace {
 
-void writeError(const std::string& text) {
+// Takes a view, so that a message given as a literal needs no memory: "out of memory!"
+// must come out when there is none left.
+void writeError(std::string_view text) {
   const char* data = text.data();
   std::size_t size = text.size();
   while (size > 0) {

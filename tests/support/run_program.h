@@ -22,6 +22,8 @@ struct RunOptions {
   // Windows: more of the command line, passed as it stands after the quoted `args`,
   // for a program that reads its command line as typed.
   std::string commandTail;
+  // "NAME=value" entries added to the program's environment (POSIX only).
+  std::vector<std::string> environment;
 };
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
