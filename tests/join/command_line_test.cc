@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "join/field_number.h"
 #include "join/output_list.h"
 
 namespace {
