@@ -1,4 +1,4 @@
 // matchup: joins two text files sorted on a key field.
 #include "join/matchup.h"
 
-int main(int argc, char** argv) { return runMatchup(argc, argv); }
+int main(int argc, char** argv) { return runMatchup(argc, argv, MatchupStreams{}); }
