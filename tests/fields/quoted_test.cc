@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fields/fields.h"
+#include "tests/support/field_settings_guard.h"
 
 namespace {
 
@@ -48,16 +49,6 @@ std::string shown(const std::string& bytes) {
   }
   return out;
 }
-
-// Restores fieldSlotIncrement after a test changes it.
-class SlotIncrementGuard {
- public:
-  SlotIncrementGuard() : saved_(fieldSlotIncrement) {}
-  ~SlotIncrementGuard() { fieldSlotIncrement = saved_; }
-
- private:
-  std::uint32_t saved_;
-};
 
 // ---------------------------------------------------------------------------------
 // Split cases
@@ -374,7 +365,7 @@ TEST(QuotedModel, AgreesWithTheSplitCases) {
 // Random lines, flags, limits and delimiter sets.
 
 TEST(QuotedSplitRandom, MatchesModelAndKeepsFieldsInsideTheLine) {
-  SlotIncrementGuard guard;
+  FieldSettingsGuard guard;
   std::mt19937 random(20240605);
   const std::string alphabet = std::string("aab  ,,'\"`\\\\\\x0718Xfn\t") + "\xe9";
   const char* const delimiterSets[] = {" ",  " \t", ",",  "'",  "\\",
