@@ -16,7 +16,7 @@
 
 #include "filters/c_machine.h"
 #include "filters/sh_machine.h"
-#include "tests/filters/reference.h"
+#include "tests/models/reference_filters.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

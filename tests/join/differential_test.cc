@@ -13,9 +13,9 @@
 
 #include "join/merge_join.h"
 #include "join/output_list.h"
-#include "tests/join/options_settings.h"
-#include "tests/join/random_join.h"
-#include "tests/join/reference_join.h"
+#include "tests/models/options_settings.h"
+#include "tests/models/random_join.h"
+#include "tests/models/reference_join.h"
 #include "tests/support/field_settings_guard.h"
 #include "tests/support/temp_dir.h"
 
