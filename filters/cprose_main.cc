@@ -1,11 +1,10 @@
 // cprose: writes the text of the comments and string literals of the C source on
 // standard input to standard output, everything else blanked. Arguments are ignored.
-#include <unistd.h>
-
 #include <new>
 
 #include "filters/c_machine.h"
 #include "filters/frame.h"
+#include "platform/descriptor.h"
 
 int main() {
   filters::CMachine machine;
@@ -18,8 +17,7 @@ int main() {
   } catch (const std::bad_alloc&) {
     // Whatever was filtered is written already; the run ends with the message.
     static const char kMessage[] = "cprose:  out of memory!\n";
-    ssize_t ignored = ::write(2, kMessage, sizeof kMessage - 1);
-    (void)ignored;
+    platform::writeAll(2, kMessage, sizeof kMessage - 1);
     return 1;
   }
 }

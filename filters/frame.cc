@@ -1,12 +1,13 @@
 #include "filters/frame.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "platform/console.h"
+#include "platform/descriptor.h"
+#include "platform/error_text.h"
+#include "platform/stream_mode.h"
 
 namespace filters {
 
@@ -20,23 +21,9 @@ constexpr std::size_t kBlockSize = std::size_t{1} << 17;
 int reportFailure(const char* programName, const char* what, int error) {
   std::string message = std::string(programName) + ":  Can't " + what + ": " +
                         platform::describeError(error) + "\n";
-  ssize_t ignored = ::write(2, message.data(), message.size());
-  (void)ignored;  // nothing is left to tell anyone if standard error fails too
+  // Nothing is left to tell anyone if standard error fails too.
+  platform::writeAll(2, message.data(), message.size());
   return 1;
-}
-
-// Returns 0 when all `size` bytes went out, or the error number of the failed write.
-int writeAll(int fd, const unsigned char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t done = ::write(fd, data, size);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return errno != 0 ? errno : EIO;
-    }
-    data += done;
-    size -= static_cast<std::size_t>(done);
-  }
-  return 0;
 }
 
 }  // namespace
@@ -52,17 +39,14 @@ int runFilter(const char* programName, int inFd, int outFd, const BlockFilter& f
   static unsigned char in[kBlockSize];
   static unsigned char out[kBlockSize + 1];
   for (;;) {
-    ssize_t got = ::read(inFd, in, kBlockSize);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return reportFailure(programName, "read standard input", errno != 0 ? errno : EIO);
-    }
+    long long got = platform::readSome(inFd, in, kBlockSize);
+    if (got < 0) return reportFailure(programName, "read standard input", errno);
     if (got == 0) return 0;
     std::size_t size = static_cast<std::size_t>(got);
-    const void* marker = std::memchr(in, kEndMarker, size);
+    const void* marker = std::memchr(in, platform::kEndMarker, size);
     if (marker != nullptr) size = static_cast<std::size_t>(static_cast<const unsigned char*>(marker) - in);
     std::size_t produced = filter(in, size, out);
-    if (int error = writeAll(outFd, out, produced); error != 0) {
+    if (int error = platform::writeAll(outFd, out, produced); error != 0) {
       return reportFailure(programName, "write standard output", error);
     }
     if (marker != nullptr) return 0;

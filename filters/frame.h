@@ -11,13 +11,11 @@
 
 namespace filters {
 
-// Reading this byte is the same as reaching the end of the input: neither it nor
-// anything after it is filtered.
-constexpr unsigned char kEndMarker = 26;
-
-// A machine as the frame sees it: filters the `size` bytes at `in` (none of them the end
-// marker) into `out`, which has room for `size` + 1 bytes, and returns how many it
-// wrote. The machine keeps its state from one call to the next.
+// A machine as the frame sees it: filters the `size` bytes at `in` into `out`, which has
+// room for `size` + 1 bytes, and returns how many it wrote. None of the bytes is the end
+// marker (platform::kEndMarker): reading it is the same as reaching the end of the
+// input, so neither it nor anything after it is filtered. The machine keeps its state
+// from one call to the next.
 using BlockFilter =
     std::function<std::size_t(const unsigned char* in, std::size_t size, unsigned char* out)>;
 

@@ -1,11 +1,10 @@
 // shprose: writes the text of the comments and strings of the shell script on standard
 // input to standard output, everything else blanked. Arguments are ignored.
-#include <unistd.h>
-
 #include <new>
 
 #include "filters/frame.h"
 #include "filters/sh_machine.h"
+#include "platform/descriptor.h"
 
 int main() {
   filters::ShMachine machine;
@@ -18,8 +17,7 @@ int main() {
   } catch (const std::bad_alloc&) {
     // Whatever was filtered is written already; the run ends with the message.
     static const char kMessage[] = "shprose:  out of memory!\n";
-    ssize_t ignored = ::write(2, kMessage, sizeof kMessage - 1);
-    (void)ignored;
+    platform::writeAll(2, kMessage, sizeof kMessage - 1);
     return 1;
   }
 }

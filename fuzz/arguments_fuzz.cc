@@ -2,7 +2,7 @@
 // arguments): it must end in a run, a usage error or out of memory, with settings that
 // make sense. Then the whole program runs on the same options, with the last two
 // arguments naming two small files: a list that scans must join and end with status 0,
-// any other must end with status 1, never a crash.
+// any other must end with status 1, never a crash, and close every file it opened.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -19,6 +19,12 @@ namespace {
 
 std::string file1Path, file2Path;
 int nullFd = -1;
+
+int lowestFreeDescriptor() {
+  const int fd = ::dup(nullFd);
+  ::close(fd);
+  return fd;
+}
 
 // Scans `args` (argv[0] first) and checks what it gives.
 ScanResult checkScan(std::vector<std::string>& args) {
@@ -64,7 +70,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     }
     ::close(fd);
   }
-  nullFd = ::open("/dev/null", O_WRONLY);
+  nullFd = ::open("/dev/null", O_RDWR);
   if (nullFd < 0) std::abort();
   return 0;
 }
@@ -89,22 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  // The joined lines and the usage text go nowhere.
-  const int savedOut = ::dup(1), savedErr = ::dup(2);
-  // The program leaves its two files to be closed by its end; here they are closed after
-  // each run, on the two lowest descriptors that were free before it.
-  int freeBefore[2] = {-1, -1};
-  for (int fd = 3, found = 0; found < 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) < 0) freeBefore[found++] = fd;
-  }
-  ::dup2(nullFd, 1);
-  ::dup2(nullFd, 2);
-  const int status = runMatchup(static_cast<int>(args.size()), argv.data());
-  ::dup2(savedOut, 1);
-  ::dup2(savedErr, 2);
-  ::close(savedOut);
-  ::close(savedErr);
-  for (int fd : freeBefore) ::close(fd);
+  // The joined lines and the usage text go nowhere. The files it opens are closed again,
+  // so the lowest free descriptor is the same after the run as before it.
+  const int freeBefore = lowestFreeDescriptor();
+  const int status = runMatchup(static_cast<int>(args.size()), argv.data(),
+                                MatchupStreams{nullFd, nullFd, nullFd});
+  FUZZ_CHECK(lowestFreeDescriptor() == freeBefore);
   FUZZ_CHECK(status == (scan == ScanResult::OK ? 0 : 1));
   return 0;
 }

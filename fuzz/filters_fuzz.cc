@@ -6,7 +6,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "tests/filters/block_harness.h"
-#include "tests/filters/reference.h"
+#include "tests/models/reference_filters.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzInput input(data, size);

@@ -11,8 +11,8 @@
 #include "fuzz/fuzz_support.h"
 #include "join/merge_join.h"
 #include "join/output_list.h"
-#include "tests/join/options_settings.h"
-#include "tests/join/reference_join.h"
+#include "tests/models/options_settings.h"
+#include "tests/models/reference_join.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 // makeFields over any text, delimiter set, flag byte and limit, owning the text or not.
 // Every record must keep its invariants: fields inside the line's text, in line order,
-// without overlap, `count` entries and then null; and where no quote or escape flag is
-// set, the fields must be those of the plain split the join's reference model makes.
+// without overlap, `count` entries and then null; and under every flag, quotes and
+// escapes included, the fields must be those of the split model: the same starts, the
+// same texts, each text ending no later than where the model's scan of it stopped.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,40 +11,7 @@
 
 #include "fields/fields.h"
 #include "fuzz/fuzz_support.h"
-#include "tests/join/reference_join.h"
-
-namespace {
-
-constexpr unsigned char kQuoteOrEscapeFlags = FIELD_SINGLE_QUOTES | FIELD_BACK_QUOTES |
-                                              FIELD_DOUBLE_QUOTES | FIELD_SHELL_QUOTES |
-                                              FIELD_BACKSLASH;
-
-// The plain split with a limit: the reference split up to the limit, and behind it the
-// rest of the line unsplit, from the start of field limit+1.
-std::vector<std::string> plainSplit(const std::string& line, const std::string& delimiters,
-                                    bool runs, std::uint32_t limit) {
-  auto isDelimiter = [&](char c) { return delimiters.find(c) != std::string::npos; };
-  std::vector<std::string> fields;
-  std::size_t i = 0;
-  const std::size_t n = line.size();
-  for (;;) {
-    if (runs) {
-      while (i < n && isDelimiter(line[i])) ++i;
-      if (i == n) break;
-    }
-    const std::size_t start = i;
-    while (i < n && !isDelimiter(line[i])) ++i;
-    if (i == n || (limit != 0 && fields.size() + 1 > limit)) {
-      fields.push_back(line.substr(start));
-      break;
-    }
-    fields.push_back(line.substr(start, i - start));
-    ++i;
-  }
-  return fields;
-}
-
-}  // namespace
+#include "tests/models/split_model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzInput input(data, size);
@@ -73,6 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t n = line.size();
   if (limit != 0) FUZZ_CHECK(record->count <= std::uint64_t{limit} + 1);
   FUZZ_CHECK(record->fields[record->count] == nullptr);
+  const std::vector<ModelField> model = modelSplit(line, delimiters, flags, limit);
+  FUZZ_CHECK(record->count == model.size());
   const char* previousEnd = nullptr;
   for (std::uint32_t i = 0; i < record->count; ++i) {
     const char* field = record->fields[i];
@@ -82,21 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(end <= base + n);
     FUZZ_CHECK(previousEnd == nullptr || field > previousEnd);
     previousEnd = end;
-  }
-
-  if ((flags & kQuoteOrEscapeFlags) == 0) {
-    const bool runs = flags & FIELD_RUNS;
-    std::vector<std::string> expected = plainSplit(line, delimiters, runs, limit);
-    FUZZ_CHECK(record->count == expected.size());
-    for (std::uint32_t i = 0; i < record->count; ++i) {
-      FUZZ_CHECK(record->fields[i] == expected[i]);
-    }
-    if (limit == 0) {
-      JoinOptions options;
-      options.delimiters = delimiters;
-      options.runs = runs;
-      FUZZ_CHECK(referenceSplit(line, options) == expected);
-    }
+    FUZZ_CHECK(static_cast<std::size_t>(field - base) == model[i].start);
+    FUZZ_CHECK(end <= base + model[i].end);
+    FUZZ_CHECK(field == model[i].text);
   }
 
   freeFields(record);

@@ -1,32 +1,9 @@
 #include "join/command_line.h"
 
-#include <cstdlib>
-
+#include "join/field_number.h"
 #include "join/output_list.h"
 
-std::int32_t readDecimal(const char* text) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r') {
-    ++p;
-  }
-  bool negative = false;
-  if (*p == '-' || *p == '+') negative = *p++ == '-';
-  std::int64_t magnitude = 0;
-  const std::int64_t ceiling = negative ? std::int64_t{INT32_MAX} + 1 : INT32_MAX;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    magnitude = magnitude * 10 + (*p - '0');
-    if (magnitude > ceiling) magnitude = ceiling;  // stays clamped while digits go on
-  }
-  return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
-}
-
 namespace {
-
-// A field number m counts from 1; m of 0 or less names no field (-1).
-std::int32_t fieldIndexOf(const char* number) {
-  std::int32_t m = readDecimal(number);
-  return m <= 0 ? -1 : m - 1;
-}
 
 // The third byte of -a and -j: which files the option applies to, or -1 when it is
 // neither 1, 2 nor the end of the argument.
@@ -67,7 +44,7 @@ ScanResult scanArguments(int argc, char* const* argv, JoinSettings* settings) {
       case 'j': {
         int files = filesSelected(option);
         if (files < 0) return ScanResult::USAGE_ERROR;
-        std::int32_t index = fieldIndexOf(args[at + 1]);
+        std::int32_t index = readFieldIndex(args[at + 1]);
         if (files & 1) settings->joinField[0] = index;
         if (files & 2) settings->joinField[1] = index;
         at += 2;
@@ -102,18 +79,3 @@ ScanResult scanArguments(int argc, char* const* argv, JoinSettings* settings) {
   settings->fileName[1] = args[at + 1];
   return ScanResult::OK;
 }
-
-int compareUnsigned(const char* first, const char* second) {
-  // strcmp compares bytes as unsigned char and treats the end as 0.
-  return __builtin_strcmp(first, second);
-}
-
-int compareSigned(const char* first, const char* second) {
-  for (;; ++first, ++second) {
-    int a = static_cast<signed char>(*first);
-    int b = static_cast<signed char>(*second);
-    if (a != b || a == 0) return a - b;
-  }
-}
-
-JoinSettings::~JoinSettings() { std::free(outputList); }

@@ -2,8 +2,6 @@
 #ifndef JOIN_COMMAND_LINE_H_
 #define JOIN_COMMAND_LINE_H_
 
-#include <cstdint>
-
 #include "join/settings.h"
 
 enum class ScanResult { OK, USAGE_ERROR, OUT_OF_MEMORY };
@@ -11,10 +9,5 @@ enum class ScanResult { OK, USAGE_ERROR, OUT_OF_MEMORY };
 // Reads the arguments (argv[1] to argv[argc-1]) into `settings`, file names included.
 // The text settings point into `argv`, which must outlive them.
 ScanResult scanArguments(int argc, char* const* argv, JoinSettings* settings);
-
-// Reads a decimal integer the way the command line's numbers are read: leading white
-// space skipped, an optional sign, digits up to the first other byte, 0 without
-// digits, values beyond the 32-bit range clamped to it.
-std::int32_t readDecimal(const char* text);
 
 #endif  // JOIN_COMMAND_LINE_H_

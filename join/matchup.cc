@@ -1,8 +1,5 @@
 #include "join/matchup.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -12,54 +9,75 @@
 #include "join/messages.h"
 #include "join/output_list.h"
 #include "platform/console.h"
+#include "platform/descriptor.h"
 #include "platform/input_stream.h"
 #include "platform/output_stream.h"
 
 namespace {
 
-// Opens one input file, reporting a failure with the system error line for its name.
-int openInput(const char* name, bool standardInputAllowed) {
-  if (standardInputAllowed && std::strcmp(name, "-") == 0) {
-    // A closed standard input is a read failure of "-", and must be found before file 2
-    // is opened, which would otherwise get descriptor 0 and be joined as file 1.
-    struct stat info;
-    if (::fstat(STDIN_FILENO, &info) != 0) {
-      printSystemError(name, errno);
-      return -1;
+// One input file of the run: the run's standard input for file 1 named "-", else the
+// file of that name, opened here and closed at the end of the run.
+class InputFile {
+ public:
+  // Opens the file, writing the system error line for its name when that fails.
+  InputFile(const char* name, bool standardInputAllowed, const MatchupStreams& streams) {
+    if (standardInputAllowed && std::strcmp(name, "-") == 0) {
+      // A closed standard input is a read failure of "-", and must be found before file
+      // 2 is opened, which would otherwise get its descriptor and be joined as file 1.
+      if (int error = platform::checkOpen(streams.input); error != 0) {
+        printSystemError(streams.error, name, error);
+        return;
+      }
+      fd_ = streams.input;
+      return;
     }
-    return STDIN_FILENO;
+    fd_ = platform::openForReading(name);
+    if (fd_ < 0) {
+      printSystemError(streams.error, name, errno);
+      return;
+    }
+    owned_ = true;
   }
-  int fd = platform::openForReading(name);
-  if (fd < 0) printSystemError(name, errno);
-  return fd;
-}
+  ~InputFile() {
+    if (owned_) platform::closeDescriptor(fd_);
+  }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  bool isOpen() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+  bool owned_ = false;
+};
 
 }  // namespace
 
-int runMatchup(int argc, char* const* argv) {
+int runMatchup(int argc, char* const* argv, const MatchupStreams& streams) {
   JoinSettings settings;
   switch (scanArguments(argc, argv, &settings)) {
     case ScanResult::OK:
       break;
     case ScanResult::USAGE_ERROR:
-      printUsage();
+      printUsage(streams.error);
       return 1;
     case ScanResult::OUT_OF_MEMORY:
-      printOutOfMemory();
+      printOutOfMemory(streams.error);
       return 1;
   }
   // Both files are tried, so that both failures are reported.
-  int fd1 = openInput(settings.fileName[0], true);
-  int fd2 = openInput(settings.fileName[1], false);
-  if (fd1 < 0 || fd2 < 0) return 1;
+  InputFile input1(settings.fileName[0], true, streams);
+  InputFile input2(settings.fileName[1], false, streams);
+  if (!input1.isOpen() || !input2.isOpen()) return 1;
 
   computeSplitLimits(&settings);
   settings.fieldFlags |= FIELD_NO_SHRINK;
   fieldLineIncrement = 16384;
 
-  platform::InputStream file1(fd1, platform::kTextFileMode);
-  platform::InputStream file2(fd2, platform::kTextFileMode);
-  platform::OutputStream out(STDOUT_FILENO, platform::isConsole(STDOUT_FILENO),
+  platform::InputStream file1(input1.fd(), platform::kTextFileMode);
+  platform::InputStream file2(input2.fd(), platform::kTextFileMode);
+  platform::OutputStream out(streams.output, platform::isConsole(streams.output),
                              platform::kTextFileMode);
   JoinResult result = mergeJoin(settings, &file1, &file2, &out);
   // What was joined before a failure is written out before the message.
@@ -68,25 +86,25 @@ int runMatchup(int argc, char* const* argv) {
     case JoinOutcome::COMPLETE:
       break;
     case JoinOutcome::CANT_SEEK:
-      printCantSeek(result.error);
+      printCantSeek(streams.error, result.error);
       return 1;
     case JoinOutcome::READ_FAILED:
       // A stream whose buffer could not be allocated reports it as a read failure.
       if (result.error == ENOMEM) {
-        printOutOfMemory();
+        printOutOfMemory(streams.error);
       } else {
-        printSystemError(settings.fileName[result.file - 1], result.error);
+        printSystemError(streams.error, settings.fileName[result.file - 1], result.error);
       }
       return 1;
     case JoinOutcome::OUT_OF_MEMORY:
-      printOutOfMemory();
+      printOutOfMemory(streams.error);
       return 1;
     case JoinOutcome::WRITE_FAILED:
-      printCantWrite(result.error);
+      printCantWrite(streams.error, result.error);
       return 1;
   }
   if (!flushed) {
-    printCantWrite(out.error());
+    printCantWrite(streams.error, out.error());
     return 1;
   }
   return 0;

@@ -2,8 +2,17 @@
 #ifndef JOIN_MATCHUP_H_
 #define JOIN_MATCHUP_H_
 
-// Runs matchup with the given arguments on the process's standard streams and returns
-// the exit status: 0 after a complete run, 1 after any failure (with a message).
-int runMatchup(int argc, char* const* argv);
+// The descriptors a run uses as its standard streams; by default the process's own.
+struct MatchupStreams {
+  int input = 0;   // read as file 1 when that is named "-"
+  int output = 1;  // the joined lines
+  int error = 2;   // the messages
+};
+
+// Runs matchup with the given arguments on `streams` and returns the exit status: 0
+// after a complete run, 1 after any failure (with a message). The output is written out
+// before it returns. The files it opens by name are closed again; the descriptors of
+// `streams` stay open and the caller's.
+int runMatchup(int argc, char* const* argv, const MatchupStreams& streams);
 
 #endif  // JOIN_MATCHUP_H_

@@ -1,28 +1,18 @@
 #include "join/messages.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
+#include "platform/descriptor.h"
+#include "platform/error_text.h"
 
 namespace {
 
 // Takes a view, so that a message given as a literal needs no memory: "out of memory!"
 // must come out when there is none left.
-void writeError(std::string_view text) {
-  const char* data = text.data();
-  std::size_t size = text.size();
-  while (size > 0) {
-    ssize_t done = ::write(2, data, size);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return;  // nowhere left to report to
-    data += done;
-    size -= static_cast<std::size_t>(done);
-  }
+void writeError(int errorFd, std::string_view text) {
+  // Nowhere is left to report to when standard error fails too.
+  platform::writeAll(errorFd, text.data(), text.size());
 }
 
 std::string systemErrorLine(const char* text, int error) {
@@ -31,21 +21,22 @@ std::string systemErrorLine(const char* text, int error) {
 
 }  // namespace
 
-void printUsage() {
-  writeError("Usage:  matchup [-an] [-e s] [-jn m] [-o n.m ...] [-tc] file1 file2\n");
+void printUsage(int errorFd) {
+  writeError(errorFd,
+             "Usage:  matchup [-an] [-e s] [-jn m] [-o n.m ...] [-tc] file1 file2\n");
 }
 
-void printOutOfMemory() { writeError("matchup:  out of memory!\n"); }
+void printOutOfMemory(int errorFd) { writeError(errorFd, "matchup:  out of memory!\n"); }
 
-void printSystemError(const char* text, int error) {
-  writeError(systemErrorLine(text, error));
+void printSystemError(int errorFd, const char* text, int error) {
+  writeError(errorFd, systemErrorLine(text, error));
 }
 
-void printCantSeek(int error) {
-  writeError("matchup:  Can't seek file " + systemErrorLine("2", error));
+void printCantSeek(int errorFd, int error) {
+  writeError(errorFd, "matchup:  Can't seek file " + systemErrorLine("2", error));
 }
 
-void printCantWrite(int error) {
-  writeError("matchup:  Can't write standard output: " +
-             std::string(platform::describeError(error)) + "\n");
+void printCantWrite(int errorFd, int error) {
+  writeError(errorFd, "matchup:  Can't write standard output: " +
+                          std::string(platform::describeError(error)) + "\n");
 }

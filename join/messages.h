@@ -1,17 +1,18 @@
-// Every text that matchup writes to standard error, in one place.
+// Every text that matchup writes to standard error, in one place. Each is written in
+// one piece to `errorFd`, the descriptor of the run's standard error.
 #ifndef JOIN_MESSAGES_H_
 #define JOIN_MESSAGES_H_
 
 // Writes the usage text.
-void printUsage();
+void printUsage(int errorFd);
 // "matchup:  out of memory!"
-void printOutOfMemory();
+void printOutOfMemory(int errorFd);
 // The system error line for `text`: the text, a colon, a blank, the system's
-// description of `error` and a line feed, written in one piece.
-void printSystemError(const char* text, int error);
+// description of `error` and a line feed.
+void printSystemError(int errorFd, const char* text, int error);
 // "matchup:  Can't seek file 2: " and the description.
-void printCantSeek(int error);
+void printCantSeek(int errorFd, int error);
 // "matchup:  Can't write standard output: " and the description.
-void printCantWrite(int error);
+void printCantWrite(int errorFd, int error);
 
 #endif  // JOIN_MESSAGES_H_

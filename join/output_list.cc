@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "join/command_line.h"
+#include "join/field_number.h"
 
 int readOutputList(char* const* args, int remaining, JoinSettings* settings) {
   // Room for every argument up to the file names: as many as the list can ever hold.
@@ -17,9 +17,8 @@ int readOutputList(char* const* args, int remaining, JoinSettings* settings) {
   while (remaining - taken > 2) {
     const char* entry = args[taken];
     if ((entry[0] != '1' && entry[0] != '2') || entry[1] != '.') break;
-    std::int32_t m = readDecimal(entry + 2);
     list[taken].fileNumber = entry[0] - '0';
-    list[taken].fieldIndex = m <= 0 ? -1 : m - 1;
+    list[taken].fieldIndex = readFieldIndex(entry + 2);
     ++taken;
   }
   settings->outputListCount = taken;

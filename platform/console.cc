@@ -1,7 +1,5 @@
 #include "platform/console.h"
 
-#include <cstring>
-
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -31,7 +29,5 @@ bool isConsole(int fd) { return ::isatty(fd) != 0; }
 void setBinaryMode(int) {}
 
 #endif
-
-const char* describeError(int error) { return std::strerror(error); }
 
 }  // namespace platform

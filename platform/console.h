@@ -11,9 +11,6 @@ bool isConsole(int fd);
 // Makes `fd` pass every byte unchanged in both directions. Failure is not reported.
 void setBinaryMode(int fd);
 
-// The system's description of the error number `error`.
-const char* describeError(int error);
-
 }  // namespace platform
 
 #endif  // PLATFORM_CONSOLE_H_

@@ -13,16 +13,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/console.h"
+#include "platform/descriptor.h"
 
 namespace platform {
 
 namespace {
-
-// In text mode, the byte that ends the input.
-constexpr char kEndMarker = 26;
 
 #ifdef _WIN32
 
@@ -35,10 +34,6 @@ int openDescriptor(const char* path) {
 bool isDirectory(int fd) {
   struct _stat64 info;
   return ::_fstat64(fd, &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFDIR;
-}
-
-long long readSome(int fd, char* buffer, std::size_t size) {
-  return ::_read(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
 }
 
 std::int64_t seekTo(int fd, std::int64_t position, int whence) {
@@ -59,10 +54,6 @@ int openDescriptor(const char* path) { return ::open(path, O_RDONLY | O_CLOEXEC)
 bool isDirectory(int fd) {
   struct stat info;
   return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-long long readSome(int fd, char* buffer, std::size_t size) {
-  return ::read(fd, buffer, size);
 }
 
 std::int64_t seekTo(int fd, std::int64_t position, int whence) {
@@ -89,11 +80,7 @@ int openForReading(const char* path) {
 #endif
   if (fd < 0) return -1;
   if (isDirectory(fd)) {
-#ifdef _WIN32
-    ::_close(fd);
-#else
-    ::close(fd);
-#endif
+    closeDescriptor(fd);
     errno = EISDIR;
     return -1;
   }
@@ -101,9 +88,7 @@ int openForReading(const char* path) {
 }
 
 InputStream::InputStream(int fd, StreamMode mode) : fd_(fd), text_(mode == StreamMode::TEXT) {
-#ifdef _WIN32
-  ::_setmode(fd, _O_BINARY);
-#endif
+  setBinaryMode(fd);
   std::int64_t start = -1;
   if (isPositionable(fd)) {
     start = seekTo(fd, 0, SEEK_CUR);
@@ -131,12 +116,9 @@ bool InputStream::fill() {
   }
   bufferStart_ += static_cast<std::int64_t>(length_);
   length_ = next_ = 0;
-  long long got;
-  do {
-    got = readSome(fd_, buffer_, kBufferSize);
-  } while (got < 0 && errno == EINTR);
+  long long got = readSome(fd_, buffer_, kBufferSize);
   if (got < 0) {
-    error_ = errno != 0 ? errno : EIO;
+    error_ = errno;
     return false;
   }
   if (got == 0) {

@@ -58,7 +58,8 @@ class OutputStream {
   }
   void writeLarge(const char* data, std::size_t size);
   void writeText(const char* data, std::size_t size);
-  bool writeAll(const char* data, std::size_t size);
+  // Writes `size` bytes straight to the descriptor unless a write has failed before.
+  void writeOut(const char* data, std::size_t size);
 
   int fd_;
   bool lineBuffered_;

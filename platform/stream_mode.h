@@ -13,6 +13,9 @@ enum class StreamMode {
   TEXT,
 };
 
+// The byte that ends the input of a text-mode stream, and of the filters in every mode.
+inline constexpr char kEndMarker = 26;
+
 // The mode in which this system's text files are read and written: TEXT on Windows,
 // where lines end in CR LF, BINARY where text files are plain bytes.
 #ifdef _WIN32

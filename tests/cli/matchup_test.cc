@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/join/random_join.h"
-#include "tests/join/reference_join.h"
+#include "tests/models/random_join.h"
+#include "tests/models/reference_join.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -87,7 +87,9 @@ const CliCase kCases[] = {
      "k p z q\n", "z 9\n", 0, "k 9\n", ""},
     {"ListEntryNumbersAtTheEnds", {"-e", "E", "-o", "1.-2147483648", "2.99999999999", "1.1",
      "f1", "f2"}, "a\n", "a\n", 0, "E E a\n", ""},
-    // Sound behaviour where a literal reading would lose or double lines.
+    // No line is lost or written twice: a file-1 line without a key between two lines of
+    // one key leaves the file-2 group to be joined once with each of them, and a NUL byte
+    // ends a line's text but not the line.
     {"KeylessLineInsideAGroup", {"-a2", "f1", "f2"}, "k a\n\nk b\n", "k 1\nk 2\nz 9\n", 0,
      "k a 1\nk a 2\nk b 1\nk b 2\nz 9\n", ""},
     {"NulByteEndsTextNotLine", {"-a", "f1", "f2"}, std::string("a 1\0junk\nb 2\n", 13),

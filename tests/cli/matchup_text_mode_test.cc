@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/stream_mode.h"
-#include "tests/join/random_join.h"
-#include "tests/join/reference_join.h"
+#include "tests/models/random_join.h"
+#include "tests/models/reference_join.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/filters/reference.h"
-#include "tests/join/reference_join.h"
+#include "tests/models/reference_filters.h"
+#include "tests/models/reference_join.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 

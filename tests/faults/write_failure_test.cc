@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/faults/limited_run.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -65,8 +64,9 @@ TEST(WriteFailure, OutputIsTheCompleteOutputsStartAndTheRunEndsWithStatus1) {
                               std::size_t{65535}, std::size_t{65536}, std::size_t{65537},
                               std::size_t{131079}, size / 2, size - 1, size, size + 1}) {
       SCOPED_TRACE("limit " + std::to_string(limit));
-      ProgramRun run = runWithOutputLimit(program.path, program.args, dir.path(), source,
-                                          dir.file("out"), limit);
+      RunOptions limited = options;
+      limited.outputLimit = limit;
+      ProgramRun run = runProgram(program.path, program.args, limited);
       if (limit < size) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out.size(), limit);

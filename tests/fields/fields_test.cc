@@ -14,22 +14,10 @@
 #include "fields/fields.h"
 #include "platform/input_stream.h"
 #include "platform/output_stream.h"
+#include "tests/support/field_settings_guard.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-// Restores the library's settings after a test changes them.
-class SettingsGuard {
- public:
-  SettingsGuard() : line_(fieldLineIncrement), slot_(fieldSlotIncrement) {}
-  ~SettingsGuard() {
-    fieldLineIncrement = line_;
-    fieldSlotIncrement = slot_;
-  }
-
- private:
-  std::uint32_t line_, slot_;
-};
 
 // A heap copy of `text` of exactly its size, so that ASan sees any access outside it.
 char* heapText(const std::string& text) {
@@ -106,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(MakeFields, SplitTest, testing::ValuesIn(kSplitCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MakeFields, SlotArrayGrowsInSteps) {
-  SettingsGuard guard;
+  FieldSettingsGuard guard;
   for (std::uint32_t increment : {0u, 1u, 3u}) {
     fieldSlotIncrement = increment;
     for (int count = 0; count <= 8; ++count) {
@@ -126,7 +114,7 @@ TEST(MakeFields, SlotArrayGrowsInSteps) {
 }
 
 TEST(MakeFields, SmallLimitNeedsNoGrowth) {
-  SettingsGuard guard;
+  FieldSettingsGuard guard;
   fieldSlotIncrement = 20;
   FieldRecordPtr record(makeFields(heapText("a b c d"), 1, " ", FIELD_RUNS, 1));
   ASSERT_TRUE(record);
@@ -222,7 +210,7 @@ TEST(ReadFields, EmptyInputGivesNoRecord) {
 }
 
 TEST(ReadFields, LongLinesAndLastLineWithoutNewline) {
-  SettingsGuard guard;
+  FieldSettingsGuard guard;
   std::string long600(600, 'x'), exact511(511, 'y');
   for (std::uint32_t increment : {512u, 1u, 2u, 3u, 16384u}) {
     fieldLineIncrement = increment;
@@ -245,7 +233,7 @@ TEST(ReadFields, BytesPassUnchanged) {
 
 // A NUL byte neither splits nor merges lines; the line's text ends at it.
 TEST(ReadFields, NulByteEndsTextButNotLine) {
-  SettingsGuard guard;
+  FieldSettingsGuard guard;
   for (std::uint32_t increment : {512u, 2u}) {
     fieldLineIncrement = increment;
     ReadResult r = readAll(std::string("a b\0c d\n\0\nnext\n", 15));
@@ -274,62 +262,5 @@ TEST(ReadFields, ReadErrorIsNotEndOfInput) {
 }
 
 TEST(FreeFields, NullDoesNothing) { freeFields(nullptr); }
-
-// Positions taken between lines bring back exactly the line that followed, inside the
-// buffer and far outside it.
-TEST(InputStream, ReturnsToPositionsTaken) {
-  TempDir dir;
-  std::string content;
-  for (int i = 0; i < 60000; ++i) content += "line " + std::to_string(i) + "\n";
-  ASSERT_GT(content.size(), 2 * platform::InputStream::kBufferSize);
-  int fd = platform::openForReading(dir.write("in", content).c_str());
-  platform::InputStream stream(fd);
-  std::vector<std::int64_t> positions;
-  std::vector<std::string> lines;
-  char buffer[64];
-  for (;;) {
-    std::int64_t position;
-    ASSERT_TRUE(stream.tell(&position));
-    if (stream.readLine(buffer, sizeof buffer) == 0) break;
-    positions.push_back(position);
-    lines.emplace_back(buffer);
-  }
-  ASSERT_EQ(lines.size(), 60000u);
-  std::mt19937 random(3);
-  for (int i = 0; i < 500; ++i) {
-    std::size_t at = random() % lines.size();
-    ASSERT_TRUE(stream.seek(positions[at]));
-    ASSERT_GT(stream.readLine(buffer, sizeof buffer), 0u);
-    EXPECT_EQ(lines[at], buffer);
-    if (at + 1 < lines.size()) {
-      stream.readLine(buffer, sizeof buffer);
-      EXPECT_EQ(lines[at + 1], buffer);
-    }
-  }
-  ::close(fd);
-}
-
-TEST(InputStream, PipeCannotBePositioned) {
-  int ends[2];
-#ifdef _WIN32
-  ASSERT_EQ(::_pipe(ends, 4096, _O_BINARY), 0);
-#else
-  ASSERT_EQ(::pipe(ends), 0);
-#endif
-  platform::InputStream stream(ends[0]);
-  std::int64_t position;
-  EXPECT_FALSE(stream.tell(&position));
-  EXPECT_EQ(errno, ESPIPE);
-  ::close(ends[0]);
-  ::close(ends[1]);
-}
-
-TEST(OpenForReading, RefusesDirectoriesAndMissingFiles) {
-  TempDir dir;
-  EXPECT_EQ(platform::openForReading(dir.path().c_str()), -1);
-  EXPECT_EQ(errno, EISDIR);
-  EXPECT_EQ(platform::openForReading(dir.file("missing").c_str()), -1);
-  EXPECT_EQ(errno, ENOENT);
-}
 
 }  // namespace

@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "fields/fields.h"
+#include "tests/models/escape_model.h"
+#include "tests/models/split_model.h"
+#include "tests/support/field_settings_guard.h"
 
 namespace {
 
@@ -48,16 +51,6 @@ std::string shown(const std::string& bytes) {
   }
   return out;
 }
-
-// Restores fieldSlotIncrement after a test changes it.
-class SlotIncrementGuard {
- public:
-  SlotIncrementGuard() : saved_(fieldSlotIncrement) {}
-  ~SlotIncrementGuard() { fieldSlotIncrement = saved_; }
-
- private:
-  std::uint32_t saved_;
-};
 
 // ---------------------------------------------------------------------------------
 // Split cases
@@ -240,6 +233,20 @@ TEST(DecodeEscape, KeepWritesTheEscapeAsWritten) {
   }
 }
 
+// The escape model that the split model and the fuzz targets rely on gives the same.
+TEST(EscapeModel, AgreesWithTheEscapeCases) {
+  for (const EscapeCase& c : ESCAPE_CASES) {
+    SCOPED_TRACE(shown(c.source));
+    int consumed = 0;
+    EXPECT_EQ(modelEscape(c.source, true, &consumed), std::string(1, static_cast<char>(c.byte)));
+    EXPECT_EQ(consumed, c.count);
+    std::string kept = "\\";
+    kept.append(c.source, 0, static_cast<std::size_t>(c.count));
+    EXPECT_EQ(modelEscape(c.source, false, &consumed), kept);
+    EXPECT_EQ(consumed, c.count);
+  }
+}
+
 TEST(DecodeEscape, KeepModeCopiesInPlaceBehindTheSource) {
   char text[] = "ab\\123z";
   char* cursor = text;  // two bytes before the backslash
@@ -249,124 +256,12 @@ TEST(DecodeEscape, KeepModeCopiesInPlaceBehindTheSource) {
 }
 
 // ---------------------------------------------------------------------------------
-// A plain model of the split, on std::string, for differential tests.
-
-struct ModelField {
-  std::size_t start;  // offset of the field's first character
-  std::size_t end;    // offset where its scan stopped: its delimiter or the line's end
-  std::string text;   // its text as a NUL-terminated reader sees it
-};
-
-std::string modelEscape(const std::string& line, std::size_t& i, bool strip) {
-  const std::size_t begin = i;
-  std::string digits;
-  int value;
-  const char c = line[i];
-  if (c >= '0' && c <= '7') {
-    while (digits.size() < 3 && i < line.size() && line[i] >= '0' && line[i] <= '7') {
-      digits += line[i++];
-    }
-    value = std::stoi(digits, nullptr, 8) & 0xFF;
-  } else if (c == 'x' || c == 'X') {
-    ++i;
-    while (digits.size() < 2 && i < line.size() &&
-           std::isxdigit(static_cast<unsigned char>(line[i]))) {
-      digits += line[i++];
-    }
-    value = digits.empty() ? 0 : std::stoi(digits, nullptr, 16);
-  } else {
-    const std::string letters = "abfnrv";
-    const std::string bytes = "\a\b\f\n\r\v";
-    std::size_t at = letters.find(c);
-    value = at == std::string::npos ? static_cast<unsigned char>(c) : bytes[at];
-    ++i;
-  }
-  if (strip) return std::string(1, static_cast<char>(value));
-  return "\\" + line.substr(begin, i - begin);
-}
-
-std::vector<ModelField> modelSplit(std::string line, const std::string& delimiters,
-                                   unsigned char flags, std::uint32_t limit) {
-  if (!line.empty() && line.back() == '\n') line.pop_back();
-  if ((flags & SHELL) && !(flags & (SQ | BQ | DQ))) flags |= SQ | BQ | DQ;
-  std::string quoteChars;
-  if (flags & SQ) quoteChars += '\'';
-  if (flags & BQ) quoteChars += '`';
-  if (flags & DQ) quoteChars += '"';
-  const bool shell = flags & SHELL, strip = flags & STRIP, escapes = flags & BS;
-  auto isDelimiter = [&](char c) { return delimiters.find(c) != std::string::npos; };
-  const std::size_t n = line.size();
-
-  std::vector<ModelField> fields;
-  std::size_t i = 0;
-  for (;;) {
-    if (flags & RUNS) {
-      while (i < n && isDelimiter(line[i])) ++i;
-      if (i == n) break;
-    }
-    ModelField field{i, 0, ""};
-    std::string& text = field.text;
-    char quote = 0;       // the open quote's character, or 0
-    bool closed = false;  // a quote that opened the field has closed
-    while (i < n) {
-      const char c = line[i];
-      if (quote != 0) {
-        if (c == quote) {
-          if (!strip) text += c;
-          ++i;
-          quote = 0;
-          closed = !shell;
-        } else if (c == '\\' && i + 1 == n) {
-          if (!escapes) text += c;
-          ++i;
-        } else if (c == '\\' && escapes) {
-          ++i;
-          text += modelEscape(line, i, strip);
-        } else if (c == '\\') {
-          text += line.substr(i, 2);
-          i += 2;
-        } else {
-          text += c;
-          ++i;
-        }
-        continue;
-      }
-      if (isDelimiter(c)) break;
-      if (closed) {
-        ++i;
-      } else if (quoteChars.find(c) != std::string::npos && (shell || i == field.start)) {
-        if (!strip) text += c;
-        quote = c;
-        ++i;
-      } else if (c == '\\' && escapes) {
-        if (++i < n) text += modelEscape(line, i, strip);
-      } else {
-        text += c;
-        ++i;
-      }
-    }
-    field.end = i;
-    const bool last = i == n || (limit != 0 && fields.size() + 1 > limit);
-    if (i < n && last) {
-      text += line.substr(i);
-      field.end = n;
-    }
-    text = text.c_str();
-    fields.push_back(field);
-    if (last) break;
-    ++i;
-  }
-  return fields;
-}
+// The split model (tests/models/split_model.h) against the cases above.
 
 TEST(QuotedModel, AgreesWithTheSplitCases) {
   for (const SplitCase& c : SPLIT_CASES) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> texts;
-    for (const ModelField& f : modelSplit(c.text, c.delimiters, c.flags, c.limit)) {
-      texts.push_back(f.text);
-    }
-    EXPECT_EQ(texts, c.fields);
+    EXPECT_EQ(modelSplitTexts(c.text, c.delimiters, c.flags, c.limit), c.fields);
   }
 }
 
@@ -374,7 +269,7 @@ TEST(QuotedModel, AgreesWithTheSplitCases) {
 // Random lines, flags, limits and delimiter sets.
 
 TEST(QuotedSplitRandom, MatchesModelAndKeepsFieldsInsideTheLine) {
-  SlotIncrementGuard guard;
+  FieldSettingsGuard guard;
   std::mt19937 random(20240605);
   const std::string alphabet = std::string("aab  ,,'\"`\\\\\\x0718Xfn\t") + "\xe9";
   const char* const delimiterSets[] = {" ",  " \t", ",",  "'",  "\\",

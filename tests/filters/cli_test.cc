@@ -25,25 +25,29 @@ ProgramRun runWithInput(const char* path, const std::string& input,
   return runProgram(path, args, options);
 }
 
-TEST(FiltersCli, CprosePassesCrLfHighBytesAndIgnoresArguments) {
-  std::string input = "int n; /* \xe9t\xe9 */\r\nputs(\"\xff\"); // x\r\n";
-  std::string expected = "          \xe9t\xe9   \r\n      \xff       x\r\n";
-  for (const auto& args : {std::vector<std::string>{}, {"-x", "--help", "file.c"}}) {
-    ProgramRun run = runWithInput(CPROSE_PATH, input, args);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, expected);
-    EXPECT_EQ(run.err, "");
-  }
-}
-
-TEST(FiltersCli, ShprosePassesCrLfHighBytesAndIgnoresArguments) {
-  std::string input = "echo '\xe9t\xe9' $x\r\n# \xff\r\n";
-  std::string expected = "      \xe9t\xe9    \r\n  \xff\r\n";
-  for (const auto& args : {std::vector<std::string>{}, {"-x", "--help", "a.sh"}}) {
-    ProgramRun run = runWithInput(SHPROSE_PATH, input, args);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, expected);
-    EXPECT_EQ(run.err, "");
+// Carriage returns and bytes of 128 and more pass as any other byte, and arguments,
+// however they look, change nothing.
+TEST(FiltersCli, PassCrLfAndHighBytesAndIgnoreArguments) {
+  struct Case {
+    const char* path;
+    std::string input;
+    std::string expected;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {CPROSE_PATH, "int n; /* \xe9t\xe9 */\r\nputs(\"\xff\"); // x\r\n",
+       "          \xe9t\xe9   \r\n      \xff       x\r\n", {"-x", "--help", "file.c"}},
+      {SHPROSE_PATH, "echo '\xe9t\xe9' $x\r\n# \xff\r\n", "      \xe9t\xe9    \r\n  \xff\r\n",
+       {"-x", "--help", "a.sh"}},
+  };
+  for (const Case& c : cases) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, c.args}) {
+      SCOPED_TRACE(std::string(c.path) + (args.empty() ? "" : " with arguments"));
+      ProgramRun run = runWithInput(c.path, c.input, args);
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.out, c.expected);
+      EXPECT_EQ(run.err, "");
+    }
   }
 }
 

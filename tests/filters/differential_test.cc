@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/filters/block_harness.h"
-#include "tests/filters/reference.h"
+#include "tests/models/reference_filters.h"
 
 namespace {
 

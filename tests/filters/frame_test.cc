@@ -16,7 +16,8 @@
 
 #include "filters/c_machine.h"
 #include "filters/sh_machine.h"
-#include "tests/filters/reference.h"
+#include "tests/models/reference_filters.h"
+#include "tests/support/pipe.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -76,8 +77,8 @@ TEST(Frame, FiltersEachLineAsItArrives) {
 #else
   int input[2];
   int output[2];
-  ASSERT_EQ(::pipe(input), 0);
-  ASSERT_EQ(::pipe(output), 0);
+  ASSERT_TRUE(openPipe(input));
+  ASSERT_TRUE(openPipe(output));
   filters::ShMachine machine;
   int status = -1;
   std::thread run([&] {

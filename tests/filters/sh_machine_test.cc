@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tests/filters/block_harness.h"
-#include "tests/filters/reference.h"
+#include "tests/models/reference_filters.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "join/field_number.h"
 #include "join/output_list.h"
 
 namespace {
@@ -137,27 +138,31 @@ TEST(OutputList, EntriesEndAtTheFirstOtherArgument) {
 }
 
 TEST(OutputList, ShapesOfTheList) {
-  {
-    auto scanned = scan({"-o", "f1", "f2"});  // directly before the file names: an empty list
+  struct Case {
+    const char* shape;
+    std::vector<std::string> args;
+    std::vector<OutputListEntry> list;
+    const char* file1;
+  };
+  const Case cases[] = {
+      {"directly before the file names: an empty list", {"-o", "f1", "f2"}, {}, "f1"},
+      {"the last two arguments are the file names", {"-o", "1.1", "1.2", "f2"}, {{1, 0}},
+       "1.2"},
+      {"a later -o replaces the list", {"-o", "1.1", "-ox", "2.2", "f1", "f2"}, {{2, 1}},
+       "f1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shape);
+    auto scanned = scan(c.args);
     ASSERT_EQ(scanned->result, ScanResult::OK);
     JoinSettings& settings = scanned->settings;
     EXPECT_NE(settings.outputList, nullptr);
-    EXPECT_EQ(settings.outputListCount, 0);
-  }
-  {
-    auto scanned = scan({"-o", "1.1", "1.2", "f2"});  // the last two arguments are the file names
-    ASSERT_EQ(scanned->result, ScanResult::OK);
-    JoinSettings& settings = scanned->settings;
-    EXPECT_EQ(settings.outputListCount, 1);
-    EXPECT_STREQ(settings.fileName[0], "1.2");
-  }
-  {
-    auto scanned = scan({"-o", "1.1", "-ox", "2.2", "f1", "f2"});  // a later -o replaces the list
-    ASSERT_EQ(scanned->result, ScanResult::OK);
-    JoinSettings& settings = scanned->settings;
-    ASSERT_EQ(settings.outputListCount, 1);
-    EXPECT_EQ(settings.outputList[0].fileNumber, 2);
-    EXPECT_EQ(settings.outputList[0].fieldIndex, 1);
+    ASSERT_EQ(settings.outputListCount, static_cast<int>(c.list.size()));
+    for (std::size_t i = 0; i < c.list.size(); ++i) {
+      EXPECT_EQ(settings.outputList[i].fileNumber, c.list[i].fileNumber);
+      EXPECT_EQ(settings.outputList[i].fieldIndex, c.list[i].fieldIndex);
+    }
+    EXPECT_STREQ(settings.fileName[0], c.file1);
   }
 }
 

@@ -13,9 +13,10 @@
 
 #include "join/merge_join.h"
 #include "join/output_list.h"
-#include "tests/join/options_settings.h"
-#include "tests/join/random_join.h"
-#include "tests/join/reference_join.h"
+#include "tests/models/options_settings.h"
+#include "tests/models/random_join.h"
+#include "tests/models/reference_join.h"
+#include "tests/support/field_settings_guard.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -43,7 +44,7 @@ std::string runMergeJoin(const RandomJoin& job, const TempDir& dir) {
 }
 
 TEST(MergeJoin, AgreesWithReferenceModel) {
-  const std::uint32_t savedLine = fieldLineIncrement, savedSlot = fieldSlotIncrement;
+  FieldSettingsGuard guard;
   TempDir dir;
   std::mt19937 random(20261213);
   for (int round = 0; round < 3000; ++round) {
@@ -54,8 +55,6 @@ TEST(MergeJoin, AgreesWithReferenceModel) {
     std::string actual = runMergeJoin(job, dir);
     ASSERT_EQ(actual, expected) << "round " << round << "\n" << job.describe();
   }
-  fieldLineIncrement = savedLine;
-  fieldSlotIncrement = savedSlot;
 }
 
 // The cases that pin down the model itself, with their outputs written out.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/input_stream.h"
+#include "tests/support/pipe.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -22,11 +23,7 @@ TEST(IsConsole, FilesAndPipesAreNot) {
   EXPECT_FALSE(platform::isConsole(file));
   ::close(file);
   int ends[2];
-#ifdef _WIN32
-  ASSERT_EQ(::_pipe(ends, 4096, _O_BINARY), 0);
-#else
-  ASSERT_EQ(::pipe(ends), 0);
-#endif
+  ASSERT_TRUE(openPipe(ends));
   EXPECT_FALSE(platform::isConsole(ends[0]));
   EXPECT_FALSE(platform::isConsole(ends[1]));
   ::close(ends[0]);

@@ -1,5 +1,5 @@
 // The reader in both modes: lines, positions and returns to them, against a plain model
-// of what each mode delivers.
+// of what each mode delivers; and opening a file for it.
 #include "platform/input_stream.h"
 
 #include <fcntl.h>
@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "tests/support/pipe.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -203,20 +205,65 @@ TEST(InputStream, SeekBackAfterTheMarker) {
   EXPECT_EQ(again[1].text, "b");
 }
 
+// A pipe cannot be positioned in either mode; the stream says so with ESPIPE.
 TEST(InputStream, PipeCannotBePositioned) {
-  int ends[2];
-#ifdef _WIN32
-  ASSERT_EQ(::_pipe(ends, 4096, _O_BINARY), 0);
-#else
-  ASSERT_EQ(::pipe(ends), 0);
-#endif
-  InputStream stream(ends[0], StreamMode::TEXT);
-  std::int64_t position;
-  EXPECT_FALSE(stream.tell(&position));
-  EXPECT_EQ(errno, ESPIPE);
-  EXPECT_FALSE(stream.seek(0));
-  ::close(ends[0]);
-  ::close(ends[1]);
+  for (StreamMode mode : {StreamMode::TEXT, StreamMode::BINARY}) {
+    int ends[2];
+    ASSERT_TRUE(openPipe(ends));
+    {
+      InputStream stream(ends[0], mode);
+      std::int64_t position;
+      errno = 0;
+      EXPECT_FALSE(stream.tell(&position));
+      EXPECT_EQ(errno, ESPIPE);
+      errno = 0;
+      EXPECT_FALSE(stream.seek(0));
+      EXPECT_EQ(errno, ESPIPE);
+    }
+    ::close(ends[0]);
+    ::close(ends[1]);
+  }
+}
+
+// Positions taken between lines bring back exactly the line that followed, inside the
+// buffer and far outside it.
+TEST(InputStream, ReturnsToPositionsTaken) {
+  TempDir dir;
+  std::string content;
+  for (int i = 0; i < 60000; ++i) content += "line " + std::to_string(i) + "\n";
+  ASSERT_GT(content.size(), 2 * InputStream::kBufferSize);
+  InputFile file(dir, content);
+  InputStream stream(file.fd());
+  std::vector<std::int64_t> positions;
+  std::vector<std::string> lines;
+  char buffer[64];
+  for (;;) {
+    std::int64_t position;
+    ASSERT_TRUE(stream.tell(&position));
+    if (stream.readLine(buffer, sizeof buffer) == 0) break;
+    positions.push_back(position);
+    lines.emplace_back(buffer);
+  }
+  ASSERT_EQ(lines.size(), 60000u);
+  std::mt19937 random(3);
+  for (int i = 0; i < 500; ++i) {
+    std::size_t at = random() % lines.size();
+    ASSERT_TRUE(stream.seek(positions[at]));
+    ASSERT_GT(stream.readLine(buffer, sizeof buffer), 0u);
+    EXPECT_EQ(lines[at], buffer);
+    if (at + 1 < lines.size()) {
+      stream.readLine(buffer, sizeof buffer);
+      EXPECT_EQ(lines[at + 1], buffer);
+    }
+  }
+}
+
+TEST(OpenForReading, RefusesDirectoriesAndMissingFiles) {
+  TempDir dir;
+  EXPECT_EQ(platform::openForReading(dir.path().c_str()), -1);
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_EQ(platform::openForReading(dir.file("missing").c_str()), -1);
+  EXPECT_EQ(errno, ENOENT);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // A plain in-memory model of the join, for differential tests: whole files in vectors,
 // groups found by looking ahead, pairs made with nested loops.
-#ifndef TESTS_JOIN_REFERENCE_JOIN_H_
-#define TESTS_JOIN_REFERENCE_JOIN_H_
+#ifndef TESTS_MODELS_REFERENCE_JOIN_H_
+#define TESTS_MODELS_REFERENCE_JOIN_H_
 
 #include <string>
 #include <utility>
@@ -18,7 +18,7 @@ struct JoinOptions {
   std::vector<std::pair<int, int>> list;  // (file 1 or 2, 0-based field index)
 };
 
-// Splits one line, without its line feed, as the join splits it.
+// Splits one line, without its line feed, as the join splits it (with the split model).
 std::vector<std::string> referenceSplit(const std::string& line, const JoinOptions& options);
 
 // Compares two keys as the join does (sign only).
@@ -32,4 +32,4 @@ std::string referenceJoin(const std::vector<std::string>& file1,
 // The command-line arguments that select `options`, file names excluded.
 std::vector<std::string> argumentsFor(const JoinOptions& options);
 
-#endif  // TESTS_JOIN_REFERENCE_JOIN_H_
+#endif  // TESTS_MODELS_REFERENCE_JOIN_H_

@@ -1,13 +1,13 @@
 // Random small join inputs: sorted files over a tiny key alphabet, with lines that
 // lack their key, empty fields and bytes of 0x80 and more, and random options.
-#ifndef TESTS_JOIN_RANDOM_JOIN_H_
-#define TESTS_JOIN_RANDOM_JOIN_H_
+#ifndef TESTS_MODELS_RANDOM_JOIN_H_
+#define TESTS_MODELS_RANDOM_JOIN_H_
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "tests/join/reference_join.h"
+#include "tests/models/reference_join.h"
 
 struct RandomJoin {
   JoinOptions options;
@@ -20,4 +20,4 @@ struct RandomJoin {
 
 RandomJoin makeRandomJoin(std::mt19937& random);
 
-#endif  // TESTS_JOIN_RANDOM_JOIN_H_
+#endif  // TESTS_MODELS_RANDOM_JOIN_H_

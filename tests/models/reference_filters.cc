@@ -1,4 +1,4 @@
-#include "tests/filters/reference.h"
+#include "tests/models/reference_filters.h"
 
 namespace {
 

@@ -1,6 +1,9 @@
-#include "tests/join/reference_join.h"
+#include "tests/models/reference_join.h"
 
 #include <optional>
+
+#include "fields/fields.h"
+#include "tests/models/split_model.h"
 
 namespace {
 
@@ -70,38 +73,9 @@ std::string joinedLine(const Line& line1, const Line& line2, const JoinOptions& 
 }  // namespace
 
 std::vector<std::string> referenceSplit(const std::string& line, const JoinOptions& options) {
-  auto isDelimiter = [&](char c) {
-    return c != '\0' && options.delimiters.find(c) != std::string::npos;
-  };
-  std::string text = line.substr(0, line.find('\0'));
-  std::vector<std::string> fields;
-  if (options.runs) {
-    std::string field;
-    bool inField = false;
-    for (char c : text) {
-      if (isDelimiter(c)) {
-        if (inField) fields.push_back(field);
-        field.clear();
-        inField = false;
-      } else {
-        field += c;
-        inField = true;
-      }
-    }
-    if (inField) fields.push_back(field);
-  } else {
-    std::string field;
-    for (char c : text) {
-      if (isDelimiter(c)) {
-        fields.push_back(field);
-        field.clear();
-      } else {
-        field += c;
-      }
-    }
-    fields.push_back(field);
-  }
-  return fields;
+  // The join gives no quote or escape flag; a line's text ends at its first NUL.
+  return modelSplitTexts(line.substr(0, line.find('\0')), options.delimiters,
+                         options.runs ? FIELD_RUNS : 0, 0);
 }
 
 int referenceCompare(const std::string& a, const std::string& b, bool signedBytes) {

@@ -1,4 +1,4 @@
-#include "tests/join/options_settings.h"
+#include "tests/models/options_settings.h"
 
 #include <cstdlib>
 

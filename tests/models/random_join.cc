@@ -1,4 +1,4 @@
-#include "tests/join/random_join.h"
+#include "tests/models/random_join.h"
 
 #include <algorithm>
 

@@ -1,0 +1,28 @@
+// A plain model of makeFields on std::string, for differential tests and the fuzz
+// targets: every split flag (runs, the three quotes, shell quotes, strip and keep mode,
+// backslash escapes) and the field limit.
+#ifndef TESTS_MODELS_SPLIT_MODEL_H_
+#define TESTS_MODELS_SPLIT_MODEL_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ModelField {
+  std::size_t start;  // offset of the field's first character in the line
+  std::size_t end;    // offset where its scan stopped: its delimiter or the line's end
+  std::string text;   // its text as a NUL-terminated reader sees it
+};
+
+// Splits `line` (one line, with or without its line feed, holding no NUL byte) at the
+// bytes of `delimiters` under the split flags `flags` and `limit` (0 for none) as
+// makeFields does.
+std::vector<ModelField> modelSplit(std::string line, const std::string& delimiters,
+                                   unsigned char flags, std::uint32_t limit);
+
+// The texts of the fields of modelSplit.
+std::vector<std::string> modelSplitTexts(const std::string& line, const std::string& delimiters,
+                                         unsigned char flags, std::uint32_t limit);
+
+#endif  // TESTS_MODELS_SPLIT_MODEL_H_
