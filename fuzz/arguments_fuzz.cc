@@ -2,7 +2,8 @@
 // arguments): it must end in a run, a usage error or out of memory, with settings that
 // make sense. Then the whole program runs on the same options, with the last two
 // arguments naming two small files: a list that scans must join and end with status 0,
-// any other must end with status 1, never a crash.
+// or with status 1 and only the order message when its options read a file as out of
+// order; any other must end with status 1, never a crash.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -19,6 +20,32 @@ namespace {
 
 std::string file1Path, file2Path;
 int nullFd = -1;
+int errFd = -1;  // standard error of the runs, read back after each
+
+// Whether `text` is nothing but lines of the message for a file out of order.
+bool onlyOrderMessages(const std::string& text) {
+  const std::string head = "matchup:  file ";
+  const std::string middle = " is not sorted on its join field: line ";
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) return false;
+    const std::string line = text.substr(at, end - at);
+    if (line.compare(0, head.size(), head) != 0 || line.find(middle) == std::string::npos) {
+      return false;
+    }
+    at = end + 1;
+  }
+  return !text.empty();
+}
+
+std::string readBack(int fd) {
+  std::string text;
+  char buffer[4096];
+  ::lseek(fd, 0, SEEK_SET);
+  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+  return text;
+}
 
 // Scans `args` (argv[0] first) and checks what it gives.
 ScanResult checkScan(std::vector<std::string>& args) {
@@ -65,7 +92,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ::close(fd);
   }
   nullFd = ::open("/dev/null", O_WRONLY);
-  if (nullFd < 0) std::abort();
+  errFd = ::open((dir + "/err").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  if (nullFd < 0 || errFd < 0) std::abort();
   return 0;
 }
 
@@ -89,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  // The joined lines and the usage text go nowhere.
+  // The joined lines go nowhere; standard error is kept to be read back.
   const int savedOut = ::dup(1), savedErr = ::dup(2);
   // The program leaves its two files to be closed by its end; here they are closed after
   // each run, on the two lowest descriptors that were free before it.
@@ -97,14 +125,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int fd = 3, found = 0; found < 2; ++fd) {
     if (::fcntl(fd, F_GETFD) < 0) freeBefore[found++] = fd;
   }
+  if (::ftruncate(errFd, 0) != 0) std::abort();
+  ::lseek(errFd, 0, SEEK_SET);
   ::dup2(nullFd, 1);
-  ::dup2(nullFd, 2);
+  ::dup2(errFd, 2);
   const int status = runMatchup(static_cast<int>(args.size()), argv.data());
   ::dup2(savedOut, 1);
   ::dup2(savedErr, 2);
   ::close(savedOut);
   ::close(savedErr);
   for (int fd : freeBefore) ::close(fd);
-  FUZZ_CHECK(status == (scan == ScanResult::OK ? 0 : 1));
+  if (scan == ScanResult::OK) {
+    const std::string err = readBack(errFd);
+    FUZZ_CHECK(status == 0 ? err.empty() : status == 1 && onlyOrderMessages(err));
+  } else {
+    FUZZ_CHECK(status == 1);
+  }
   return 0;
 }

@@ -46,3 +46,8 @@ void printCantWrite(int error) {
   writeError("matchup:  Can't write standard output: " +
              std::string(platform::describeError(error)) + "\n");
 }
+
+void printNotSorted(int file, unsigned long long line) {
+  writeError("matchup:  file " + std::to_string(file) + " is not sorted on its join field: line " +
+             std::to_string(line) + "\n");
+}

@@ -14,4 +14,7 @@ void printCantSeek(int error);
 // "matchup:  Can't write standard output: " and the description.
 void printCantWrite(int error);
 
+// "matchup:  file N is not sorted on its join field: line L", N being `file` (1 or 2).
+void printNotSorted(int file, unsigned long long line);
+
 #endif  // JOIN_MESSAGES_H_
