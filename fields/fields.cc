@@ -187,7 +187,7 @@ struct StopVectors {
 
   // The first byte at or after `p` that ends a plain field. The text's NUL lies before
   // `loadEnd`; no load reaches `loadEnd` or beyond.
-  const char* findStop(const char* p, const char* loadEnd) const {
+  const char* findStop(const char* p, [[maybe_unused]] const char* loadEnd) const {
 #if FIELDS_USE_SSE2
     if (kind != ScanKind::SCALAR) {
       while (loadEnd - p >= 16) {
