@@ -160,10 +160,10 @@ struct StopVectors {
         byteClass(table.byteClass),
         kind(table.stopCount == 0 ? ScanKind::SCALAR : chosen) {
 #if FIELDS_USE_SSE2
-    for (int i = 0; i < DelimiterTable::kMostStops; ++i) {
+    compares = table.stopCount <= 2 ? 2 : table.stopCount <= 4 ? 4 : 8;
+    for (int i = 0; i < compares; ++i) {
       want[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(table.stopRows[i]));
     }
-    compares = table.stopCount <= 2 ? 2 : table.stopCount <= 4 ? 4 : 8;
 #endif
   }
 
@@ -185,19 +185,32 @@ struct StopVectors {
   }
 #endif
 
-  // The first byte at or after `p` that ends a plain field. The text's NUL lies before
-  // `loadEnd`; no load reaches `loadEnd` or beyond.
-  const char* findStop(const char* p, [[maybe_unused]] const char* loadEnd) const {
+  // The last block looked at and its stop bytes. A line's fields are looked for in
+  // order, so one load serves every field that ends in the same 16 bytes.
+  const char* base = nullptr;
+  unsigned mask = 0;
+
+  // The first byte at or after `p` that ends a plain field; `p` never moves back. The
+  // text's NUL lies before `loadEnd`; no load reaches `loadEnd` or beyond.
+  const char* findStop(const char* p, [[maybe_unused]] const char* loadEnd) {
 #if FIELDS_USE_SSE2
     if (kind != ScanKind::SCALAR) {
+      std::ptrdiff_t offset = p - base;
+      if (base != nullptr && offset >= 0 && offset < 16) {
+        unsigned ahead = mask & (~0u << offset);
+        if (ahead != 0) return base + std::countr_zero(ahead);
+        p = base + 16;
+      }
       while (loadEnd - p >= 16) {
-        unsigned mask = mask16(p);
+        base = p;
+        mask = mask16(p);
         if (mask != 0) return p + std::countr_zero(mask);
         p += 16;
 #if FIELDS_USE_AVX2
         if (kind == ScanKind::AVX2 && loadEnd - p >= 64) p = passLongRun(p, loadEnd, stops);
 #endif
       }
+      base = nullptr;
     }
 #endif
     return findStopByTable(p, byteClass);
@@ -393,7 +406,7 @@ bool scanFields(RecordBlock* block, char* read, unsigned char flags, std::uint32
   const unsigned char* byteClass = table.byteClass;
   const bool quoted = (flags & kQuotedScanFlags) != 0;
   const bool runs = (flags & FIELD_RUNS) != 0;
-  const StopVectors scan(table, scanKind);
+  StopVectors scan(table, scanKind);
   const char* loadEnd = block->loadEnd;
   std::size_t slots = block->slotCapacity;
   std::uint32_t count = record->count;
