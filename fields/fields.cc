@@ -361,7 +361,9 @@ char* endText(RecordBlock* block, char* text, std::size_t length, unsigned char 
     text = record->lineBuffer = shrunk;
     block->lineCapacity = used + 1;
   }
-  block->loadEnd = block->lineCapacity > length ? text + block->lineCapacity : text + length + 1;
+  // A known block size covers the text and its NUL; a text shrunk at an inner NUL ends
+  // before `length`.
+  block->loadEnd = block->lineCapacity != 0 ? text + block->lineCapacity : text + length + 1;
   return text;
 }
 
