@@ -183,9 +183,12 @@ Joiner::Joiner(const JoinSettings& settings, platform::InputStream* file1,
                                                      : KeyOrder::OTHER;
   for (int file = 0; file < 2; ++file) {
     std::int32_t join = settings.joinField[file];
-    // Lines are split as far as their key when read; a file without a join field needs
-    // none of its fields for that.
-    firstFields_[file] = join >= 0 ? static_cast<std::uint32_t>(join) + 1 : 1;
+    // Lines are split as far as their key when read, and the rest when written; a file
+    // without a join field needs none of its fields for that. A file whose unpaired
+    // lines are written has nearly every line written, so it is split whole at once.
+    firstFields_[file] = settings.printUnpaired[file] ? 0
+                         : join >= 0                  ? static_cast<std::uint32_t>(join) + 1
+                                                      : 1;
     // An output list that names no field of a file writes none of its fields.
     splitWhenWritten_[file] = settings.outputList == nullptr || settings.splitLimit[file] != 0;
   }
