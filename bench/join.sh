@@ -15,7 +15,8 @@
 #   BENCH_DIR         where the inputs live (default /tmp/matchup-bench; never the
 #                     repository); they are reused between runs
 #   BENCH_LINES       lines per input file (default 2000000)
-#   BENCH_AWK_RUNS    timed runs of each awk hash join (default 3; they take seconds)
+#   BENCH_AWK_RUNS    timed runs of each awk hash join (default 3; they take seconds;
+#                     0 leaves the awk joins out of the timing)
 #   BENCH_NO_HYPERFINE=1  time with date +%s.%N even if hyperfine is installed
 #   BENCH_MAXRSS=proc     read peak memory from /proc even if /usr/bin/time is installed
 #
@@ -33,10 +34,11 @@
 # fall on all of them alike; each run is timed by hyperfine (--runs 1, no shell) when it
 # is installed, else by date +%s.%N around it. It prints the median and the fastest
 # wall time of each command, its median CPU time (user+system, hyperfine only; less
-# disturbed by other load), the ratio of its median wall time to that of comm -12 on
-# the same files, and the target verdicts (PASS/MISS), which use the medians of wall
-# time. Peak memory is the max RSS from /usr/bin/time -f %M (the `time` package),
-# else VmHWM read from /proc while the command runs, else skipped.
+# disturbed by other load), the ratios of its median CPU time and median wall time to
+# those of comm -12 on the same files, and the target verdicts (PASS/MISS), which use
+# the ratios of CPU time (of wall time when only date is there to time with). Peak
+# memory is the max RSS from /usr/bin/time -f %M (the `time` package), else VmHWM read
+# from /proc while the command runs, else skipped.
 #
 # The script installs nothing. It needs python3 (for the inputs); it uses hyperfine
 # and /usr/bin/time when they are there and says how to get what it misses.
@@ -70,6 +72,7 @@ while [ $# -gt 0 ]; do
 done
 case $runs in ''|*[!0-9]*|0) die "--runs wants a positive number" ;; esac
 awk_runs=${BENCH_AWK_RUNS:-3}
+case $awk_runs in ''|*[!0-9]*) die "BENCH_AWK_RUNS wants a number" ;; esac
 lines=${BENCH_LINES:-2000000}
 bench_dir=${BENCH_DIR:-/tmp/matchup-bench}
 case $bench_dir in /*) ;; *) bench_dir=$PWD/$bench_dir ;; esac
@@ -263,7 +266,7 @@ for set in one many wide csv; do
       add "$set.m" "matchup -t, f1 f2"; add "$set.ma" "matchup -t, -a f1 f2" ;;
   esac
   time_group "$runs" 1 "${ids[@]}"
-  if [ "$set" != wide ] && [ ${#awks[@]} -gt 0 ]; then
+  if [ "$set" != wide ] && [ ${#awks[@]} -gt 0 ] && [ "$awk_runs" -gt 0 ]; then
     ids=()
     sep=; [ "$set" = csv ] && sep=,
     for a in "${awks[@]}"; do
@@ -332,7 +335,11 @@ declare -A set_name=([one]="one-to-one, 30% unpaired" [many]="many-to-many, grou
   [wide]="20 fields" [csv]="comma-separated, empty fields" [big]="group of $((lines / 2)) in file 2")
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 
-printf '\n%-36s %9s %8s %7s %7s\n' "command" "median s" "fastest" "cpu s" "x comm"
+# cpu_or_wall ID: the median CPU time of ID, or its median wall time when CPU time was
+# not measured.
+cpu_or_wall() { if [ "${cpu[$1]:--}" != - ]; then echo "${cpu[$1]}"; else echo "${median[$1]}"; fi; }
+
+printf '\n%-36s %9s %8s %7s %8s %8s\n' "command" "median s" "fastest" "cpu s" "cpu/comm" "wall/comm"
 current=
 for id in "${order[@]}" big.m; do
   set=${id%%.*}
@@ -340,10 +347,14 @@ for id in "${order[@]}" big.m; do
     printf '%s\n' "-- ${set_name[$set]} --"; current=$set
   fi
   [ "$id" = big.m ] && label[$id]="matchup big1 big2 (3 lines x group)"
-  r=-; [ -n "${median[$set.comm]:-}" ] && r=$(ratio "${median[$id]}" "${median[$set.comm]}")
-  printf '%-36s %9.3f %8.3f %7s %7s\n' "${label[$id]}" "${median[$id]}" "${fastest[$id]}" "${cpu[$id]}" "$r"
+  r=- c=-
+  if [ -n "${median[$set.comm]:-}" ]; then
+    r=$(ratio "${median[$id]}" "${median[$set.comm]}")
+    [ "${cpu[$id]}" != - ] && c=$(ratio "${cpu[$id]}" "${cpu[$set.comm]}")
+  fi
+  printf '%-36s %9.3f %8.3f %7s %8s %8s\n' "${label[$id]}" "${median[$id]}" "${fastest[$id]}" "${cpu[$id]}" "$c" "$r"
 done
-printf '(%s runs in rounds after a warm-up round, awk joins %s; x comm: ratio of medians of wall time;\n cpu s: median of user+system time, steadier under load; timed by %s)\n' \
+printf '(%s runs in rounds after a warm-up round, awk joins %s; cpu s: median of user+system\n time, steadier under load; cpu/comm, wall/comm: ratios of the medians to comm -12\n on the same files; timed by %s)\n' \
   "$runs" "$awk_runs" \
   "$([ "$use_hyperfine" = 1 ] && echo "hyperfine $(hyperfine --version | cut -d' ' -f2)" || echo "date +%s.%N")"
 if [ -n "$rss_big" ]; then
@@ -356,15 +367,19 @@ verdict() {  # verdict TEXT VALUE LIMIT [strict]: PASS when VALUE <= LIMIT (< wh
   v=$(awk -v a="$2" -v b="$3" -v s="${4:-}" 'BEGIN { print ((s ? a < b : a <= b) ? "PASS" : "MISS") }')
   printf '  %-4s %s\n' "$v" "$1"
 }
-printf '\ntargets:\n'
-verdict "matchup one-to-one <= 1.0x comm -12: $(ratio "${median[one.m]}" "${median[one.comm]}")x" \
-  "$(ratio "${median[one.m]}" "${median[one.comm]}")" 1.0
-for set in one many csv; do
-  r=$(ratio "${median[$set.ma]}" "${median[$set.m]}")
-  verdict "-a within 1.15x of the inner join, ${set_name[$set]}: ${r}x" "$r" 1.15
-done
-r=$(ratio "${median[wide.mo]}" "${median[wide.m]}")
-verdict "-o 1.1 2.3 faster than the default join on 20 fields: ${r}x" "$r" 1.0 strict
+# versus ID PEER LIMIT TEXT: a verdict on the CPU time of ID over that of PEER.
+versus() {
+  local r
+  r=$(ratio "$(cpu_or_wall "$1")" "$(cpu_or_wall "$2")")
+  verdict "$4: ${r}x" "$r" "$3"
+}
+printf '\ntargets (CPU time):\n'
+versus one.m one.comm 0.7 "one-to-one <= 0.7x comm -12"
+versus one.ma one.m 1.1 "one-to-one -a <= 1.1x the inner join"
+versus many.m many.comm 1.5 "many-to-many <= 1.5x comm -12"
+versus wide.m wide.comm 1.5 "20 fields <= 1.5x comm -12"
+versus wide.mo wide.comm 0.4 "20 fields, -o 1.1 2.3 <= 0.4x comm -12"
+versus csv.m csv.comm 1.0 "comma-separated -t, <= 1.0x comm -12"
 if [ -n "$rss_big" ]; then
   verdict "max RSS with a group of $((lines / 2)) < 16 MiB: $rss_big KiB" "$rss_big" 16384 strict
 else

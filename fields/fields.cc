@@ -1,15 +1,28 @@
 // Reading, splitting, writing and releasing field records.
 #include "fields/fields.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
+#include "fields/record_block.h"
 #include "fields/split.h"
 #include "platform/input_stream.h"
 #include "platform/output_stream.h"
+
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(FIELDS_SCALAR_ONLY)
+#define FIELDS_USE_SSE2 1
+#include <emmintrin.h>
+// 32-byte steps need the compiler's per-function target switch and a run-time test of
+// the processor. Not on Windows, where GCC does not keep 32-byte stack slots aligned.
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && !defined(_WIN32)
+#define FIELDS_USE_AVX2 1
+#include <immintrin.h>
+#endif
+#endif
 
 std::uint32_t fieldLineIncrement = 512;
 std::uint32_t fieldSlotIncrement = 20;
@@ -18,11 +31,20 @@ namespace fields_internal {
 
 void DelimiterTable::build(const char* delimiters) {
   std::memset(byteClass, ORDINARY, sizeof byteClass);
+  std::memset(stops, 0, sizeof stops);
+  stopCount = 1;
   for (const unsigned char* d = reinterpret_cast<const unsigned char*>(delimiters);
        *d != 0; ++d) {
+    if (byteClass[*d] == DELIMITER) continue;
     byteClass[*d] = DELIMITER;
+    if (stopCount > 0 && stopCount < kMostStops) {
+      stops[stopCount++] = *d;
+    } else {
+      stopCount = 0;
+    }
   }
   byteClass[0] = TEXT_END;
+  for (int i = 0; i < kMostStops; ++i) std::memset(stopRows[i], stops[i], sizeof stopRows[i]);
 }
 
 namespace {
@@ -60,6 +82,9 @@ namespace {
 using fields_internal::DelimiterTable;
 using fields_internal::ORDINARY;
 using fields_internal::DELIMITER;
+using fields_internal::RecordBlock;
+using fields_internal::ScanKind;
+using fields_internal::kLengthUnknown;
 
 constexpr unsigned char kQuotedScanFlags = FIELD_SINGLE_QUOTES | FIELD_BACK_QUOTES |
                                            FIELD_DOUBLE_QUOTES | FIELD_SHELL_QUOTES |
@@ -72,26 +97,145 @@ constexpr unsigned char kQuoteKinds =
 std::size_t slotIncrement() { return fieldSlotIncrement == 0 ? 1 : fieldSlotIncrement; }
 std::size_t lineIncrement() { return fieldLineIncrement < 2 ? 2 : fieldLineIncrement; }
 
-// A record and what the library keeps beside it; callers see only `record`.
-struct RecordBlock {
-  FieldRecord record;
-  std::size_t slotCapacity;  // entries allocated in record.fields
-  std::size_t lineCapacity;  // bytes of record.lineBuffer, 0 when not known
-  RecordBlock* nextFree;
+// --- The plain field scan ------------------------------------------------------------
+// It looks for the first byte that ends a field (a delimiter or the NUL that ends the
+// text) 16 bytes at a time, with 32-byte steps for long fields where the processor has
+// them, and byte by byte through the table where a full load would leave the buffer.
+
+ScanKind availableScanKind() {
+#if FIELDS_USE_AVX2
+  if (__builtin_cpu_supports("avx2")) return ScanKind::AVX2;
+#endif
+#if FIELDS_USE_SSE2
+  return ScanKind::SSE2;
+#else
+  return ScanKind::SCALAR;
+#endif
+}
+
+ScanKind scanKind = availableScanKind();
+
+const char* findStopByTable(const char* p, const unsigned char* byteClass) {
+  while (byteClass[static_cast<unsigned char>(*p)] == ORDINARY) ++p;
+  return p;
+}
+
+#if FIELDS_USE_AVX2
+// Passes over 32-byte blocks free of stop bytes. Returns the first stop byte, or the
+// place where fewer than 32 bytes of room are left.
+__attribute__((target("avx2"))) const char* passLongRun(const char* p, const char* loadEnd,
+                                                        const unsigned char* stops) {
+  __m256i want[DelimiterTable::kMostStops];
+  for (int i = 0; i < DelimiterTable::kMostStops; ++i) {
+    want[i] = _mm256_set1_epi8(static_cast<char>(stops[i]));
+  }
+  while (loadEnd - p >= 32) {
+    __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i hits = _mm256_cmpeq_epi8(bytes, want[0]);
+    for (int i = 1; i < DelimiterTable::kMostStops; ++i) {
+      hits = _mm256_or_si256(hits, _mm256_cmpeq_epi8(bytes, want[i]));
+    }
+    unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hits));
+    if (mask != 0) return p + std::countr_zero(mask);
+    p += 32;
+  }
+  return p;
+}
+#endif
+
+// The vectors of one split's stop bytes. Unused slots repeat the NUL, so comparing
+// with all of them is always right; sets of up to three delimiters need four, a single
+// delimiter two.
+struct StopVectors {
+#if FIELDS_USE_SSE2
+  __m128i want[DelimiterTable::kMostStops];
+  int compares;
+#endif
+  const unsigned char* stops;
+  const unsigned char* byteClass;
+  ScanKind kind;
+
+  StopVectors(const DelimiterTable& table, ScanKind chosen)
+      : stops(table.stops),
+        byteClass(table.byteClass),
+        kind(table.stopCount == 0 ? ScanKind::SCALAR : chosen) {
+#if FIELDS_USE_SSE2
+    compares = table.stopCount <= 2 ? 2 : table.stopCount <= 4 ? 4 : 8;
+    for (int i = 0; i < compares; ++i) {
+      want[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(table.stopRows[i]));
+    }
+#endif
+  }
+
+#if FIELDS_USE_SSE2
+  unsigned mask16(const char* p) const {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, want[0]), _mm_cmpeq_epi8(bytes, want[1]));
+    if (compares > 2) {
+      hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(bytes, want[2]),
+                                             _mm_cmpeq_epi8(bytes, want[3])));
+      if (compares > 4) {
+        hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(bytes, want[4]),
+                                               _mm_cmpeq_epi8(bytes, want[5])));
+        hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(bytes, want[6]),
+                                               _mm_cmpeq_epi8(bytes, want[7])));
+      }
+    }
+    return static_cast<unsigned>(_mm_movemask_epi8(hits));
+  }
+#endif
+
+  // The last block looked at and its stop bytes. A line's fields are looked for in
+  // order, so one load serves every field that ends in the same 16 bytes.
+  const char* base = nullptr;
+  unsigned mask = 0;
+
+  // The first byte at or after `p` that ends a plain field; `p` never moves back. The
+  // text's NUL lies before `loadEnd`; no load reaches `loadEnd` or beyond.
+  const char* findStop(const char* p, [[maybe_unused]] const char* loadEnd) {
+#if FIELDS_USE_SSE2
+    if (kind != ScanKind::SCALAR) {
+      std::ptrdiff_t offset = p - base;
+      if (base != nullptr && offset >= 0 && offset < 16) {
+        unsigned ahead = mask & (~0u << offset);
+        if (ahead != 0) return base + std::countr_zero(ahead);
+        p = base + 16;
+      }
+      while (loadEnd - p >= 16) {
+        base = p;
+        mask = mask16(p);
+        if (mask != 0) return p + std::countr_zero(mask);
+        p += 16;
+#if FIELDS_USE_AVX2
+        if (kind == ScanKind::AVX2 && loadEnd - p >= 64) p = passLongRun(p, loadEnd, stops);
+#endif
+      }
+      base = nullptr;
+    }
+#endif
+    return findStopByTable(p, byteClass);
+  }
 };
 
-RecordBlock* blockOf(FieldRecord* record) {
+// --- Records and their recycling -----------------------------------------------------
+
+RecordBlock* blockFor(FieldRecord* record) {
   // `record` is the first member of a standard-layout block.
   return reinterpret_cast<RecordBlock*>(record);
 }
 
+// Bytes of a field array of `slots` entries and their lengths, 0 when that overflows.
+std::size_t slotBytes(std::size_t slots) {
+  constexpr std::size_t kEach = sizeof(char*) + sizeof(std::uint32_t);
+  return slots <= SIZE_MAX / kEach ? slots * kEach : 0;
+}
+
 // Released records and line buffers, kept for the next lines so that reading line
-// after line costs no heap traffic. Few and small, so memory stays bounded.
-// It has no destructor: a thread-local object with one makes the C library allocate
-// when it is first used, and abort the program if that fails. What a thread keeps is
-// left to the end of the process.
-class Recycler {
- public:
+// after line costs no heap traffic. Few and small, so memory stays bounded. The
+// recycler is a plain per-thread value without a destructor: a thread-local object
+// with one would make the C library allocate at its first use to register it, and a
+// failure there ends the process. What a thread keeps when it ends stays allocated.
+struct Recycler {
 #ifdef MATCHUP_SANITIZED
   // Nothing is kept, so that AddressSanitizer sees every use of a released record.
   static constexpr int kMaxBlocks = 0;
@@ -103,17 +247,24 @@ class Recycler {
   static constexpr std::size_t kLargestSlotArray = 4096;
   static constexpr std::size_t kLargestLine = std::size_t{1} << 18;
 
+  RecordBlock* blocks;
+  int blockCount;
+  char* lines[kMaxLines + 1];
+  std::size_t lineCapacity[kMaxLines + 1];
+  int lineCount;
+
   // A block whose record has no line and possibly a slot array, or null.
   RecordBlock* takeBlock() {
-    if (blocks_ != nullptr) {
-      RecordBlock* block = blocks_;
-      blocks_ = block->nextFree;
-      --blockCount_;
+    if (blocks != nullptr) {
+      RecordBlock* block = blocks;
+      blocks = block->nextFree;
+      --blockCount;
       return block;
     }
     auto* block = static_cast<RecordBlock*>(std::malloc(sizeof(RecordBlock)));
     if (block != nullptr) {
       block->record.fields = nullptr;
+      block->lengths = nullptr;
       block->slotCapacity = 0;
     }
     return block;
@@ -125,25 +276,25 @@ class Recycler {
       block->record.fields = nullptr;
       block->slotCapacity = 0;
     }
-    if (blockCount_ == kMaxBlocks) {
+    if (blockCount >= kMaxBlocks) {
       std::free(block->record.fields);
       std::free(block);
       return;
     }
-    block->nextFree = blocks_;
-    blocks_ = block;
-    ++blockCount_;
+    block->nextFree = blocks;
+    blocks = block;
+    ++blockCount;
   }
 
   // A line buffer of at least `minimum` bytes, or null; `*capacity` gets its size.
   char* takeLine(std::size_t minimum, std::size_t* capacity) {
-    for (int i = lineCount_ - 1; i >= 0; --i) {
-      if (lineCapacity_[i] >= minimum) {
-        char* line = lines_[i];
-        *capacity = lineCapacity_[i];
-        --lineCount_;
-        lines_[i] = lines_[lineCount_];
-        lineCapacity_[i] = lineCapacity_[lineCount_];
+    for (int i = lineCount - 1; i >= 0; --i) {
+      if (lineCapacity[i] >= minimum) {
+        char* line = lines[i];
+        *capacity = lineCapacity[i];
+        --lineCount;
+        lines[i] = lines[lineCount];
+        lineCapacity[i] = lineCapacity[lineCount];
         return line;
       }
     }
@@ -152,26 +303,21 @@ class Recycler {
 
   void giveLine(char* line, std::size_t capacity) {
     if constexpr (kMaxLines > 0) {
-      if (capacity != 0 && capacity <= kLargestLine && lineCount_ < kMaxLines) {
-        lines_[lineCount_] = line;
-        lineCapacity_[lineCount_] = capacity;
-        ++lineCount_;
+      if (capacity != 0 && capacity <= kLargestLine && lineCount < kMaxLines) {
+        lines[lineCount] = line;
+        lineCapacity[lineCount] = capacity;
+        ++lineCount;
         return;
       }
     }
     std::free(line);
   }
-
- private:
-  RecordBlock* blocks_ = nullptr;
-  int blockCount_ = 0;
-  char* lines_[kMaxLines + 1] = {};
-  std::size_t lineCapacity_[kMaxLines + 1] = {};
-  int lineCount_ = 0;
 };
 
-thread_local Recycler recycler;
 static_assert(std::is_trivially_destructible_v<Recycler>);
+constinit thread_local Recycler recycler{};
+
+// --- The split, one step each ---------------------------------------------------------
 
 // Releases a record that failed during its split, and the text it was handed.
 FieldRecord* fail(RecordBlock* block, char* ownedText) {
@@ -184,66 +330,110 @@ FieldRecord* fail(RecordBlock* block, char* ownedText) {
   return nullptr;
 }
 
-// makeFields over a text whose length is known, so that a line holding a NUL byte is
-// still recognised by its final line feed. `lineCapacity` is the size of an owned
-// text's block when known, else 0.
-FieldRecord* splitLine(char* text, std::size_t length, int ownsText, std::size_t lineCapacity,
-                       const char* delimiters, unsigned char flags, std::uint32_t limit) {
-  char* owned = ownsText ? text : nullptr;
+// Takes a block for a new record of `text`, with no fields yet.
+RecordBlock* takeRecord(char* text, int ownsText, std::size_t lineCapacity) {
   RecordBlock* block = recycler.takeBlock();
-  if (block == nullptr) return fail(nullptr, owned);
+  if (block == nullptr) return nullptr;
   FieldRecord* record = &block->record;
   record->count = 0;
   record->hadNewline = 0;
-  record->lineBuffer = owned;
+  record->lineBuffer = ownsText ? text : nullptr;
   block->lineCapacity = ownsText ? lineCapacity : 0;
+  block->partial = false;
+  return block;
+}
 
+// Ends the text of a line of `length` bytes: removes its final line feed and, unless
+// FIELD_NO_SHRINK asks otherwise, shrinks an owned text's block to the text. Sets how
+// far a vector load may read. Returns the text, which may have moved, or null when
+// the shrinking failed.
+char* endText(RecordBlock* block, char* text, std::size_t length, unsigned char flags) {
+  FieldRecord* record = &block->record;
   if (length > 0 && text[length - 1] == '\n') {
     text[--length] = '\0';
     record->hadNewline = 1;
   }
-  if (ownsText && !(flags & FIELD_NO_SHRINK)) {
+  if (record->lineBuffer != nullptr && !(flags & FIELD_NO_SHRINK)) {
     // Nothing past the first NUL is ever read, so the block can end there.
     std::size_t used = strnlen(text, length);
     char* shrunk = static_cast<char*>(std::realloc(text, used + 1));
-    if (shrunk == nullptr) return fail(block, owned);
-    text = owned = record->lineBuffer = shrunk;
+    if (shrunk == nullptr) return nullptr;
+    text = record->lineBuffer = shrunk;
     block->lineCapacity = used + 1;
   }
+  // A known block size covers the text and its NUL; a text shrunk at an inner NUL ends
+  // before `length`.
+  block->loadEnd = block->lineCapacity != 0 ? text + block->lineCapacity : text + length + 1;
+  return text;
+}
 
+// Gives the array `slots` entries, keeping the first `kept` fields and their lengths.
+bool resizeSlots(RecordBlock* block, std::size_t slots, std::size_t kept) {
+  std::size_t bytes = slotBytes(slots);
+  if (bytes == 0) return false;
+  auto* grown = static_cast<char**>(std::realloc(block->record.fields, bytes));
+  if (grown == nullptr) return false;
+  auto* lengths = reinterpret_cast<std::uint32_t*>(grown + slots);
+  if (kept > 0) {
+    std::memmove(lengths, grown + block->slotCapacity, kept * sizeof(std::uint32_t));
+  }
+  block->record.fields = grown;
+  block->lengths = lengths;
+  block->slotCapacity = slots;
+  return true;
+}
+
+// Makes sure the array has the slots a new split starts with: fieldSlotIncrement, or
+// fewer when a small limit needs fewer. A recycled array may be larger; all of it is
+// used. Returns the slot count.
+std::size_t reserveSlots(RecordBlock* block, std::uint32_t limit) {
   std::size_t increment = slotIncrement();
   std::size_t slots = (limit != 0 && limit < increment) ? std::size_t{limit} + 2 : increment;
   if (block->slotCapacity < slots) {
-    std::free(record->fields);
+    std::free(block->record.fields);
+    block->record.fields = nullptr;
     block->slotCapacity = 0;
-    record->fields = static_cast<char**>(std::malloc(slots * sizeof(char*)));
-    if (record->fields == nullptr) return fail(block, owned);
-    block->slotCapacity = slots;
+    if (!resizeSlots(block, slots, 0)) return 0;
   }
-  // A recycled array may be larger than asked for; all of it can be used.
-  slots = block->slotCapacity;
+  return block->slotCapacity;
+}
 
-  if ((flags & FIELD_SHELL_QUOTES) && !(flags & kQuoteKinds)) flags |= kQuoteKinds;
-  const bool quoted = (flags & kQuotedScanFlags) != 0;
-  const bool runs = (flags & FIELD_RUNS) != 0;
+// The field loop: splits the text from `read` on into fields from entry `count` of the
+// record on, up to `limit`, and closes the array with its null entry. Returns false
+// when the array could not grow; the fields split so far stay.
+bool scanFields(RecordBlock* block, char* read, unsigned char flags, std::uint32_t limit,
+                const char* delimiters) {
+  FieldRecord* record = &block->record;
   const DelimiterTable& table = fields_internal::delimiterTableFor(delimiters);
   const unsigned char* byteClass = table.byteClass;
-
-  char* read = text;
-  std::uint32_t count = 0;
+  const bool quoted = (flags & kQuotedScanFlags) != 0;
+  const bool runs = (flags & FIELD_RUNS) != 0;
+  StopVectors scan(table, scanKind);
+  const char* loadEnd = block->loadEnd;
+  std::size_t slots = block->slotCapacity;
+  std::uint32_t count = record->count;
+  // Held in locals: the NUL bytes written into the text could otherwise alias them.
+  char** fields = record->fields;
+  std::uint32_t* lengths = block->lengths;
+  bool grew = true;
   for (;;) {
     if (runs) {
       while (byteClass[static_cast<unsigned char>(*read)] == DELIMITER) ++read;
       if (*read == '\0') break;
     }
-    record->fields[count] = read;
+    char* start = read;
     char* textEnd;
     if (quoted) {
       read = fields_internal::scanQuotedField(read, table, flags, &textEnd);
     } else {
-      while (byteClass[static_cast<unsigned char>(*read)] == ORDINARY) ++read;
+      read = const_cast<char*>(scan.findStop(read, loadEnd));
       textEnd = read;
     }
+    fields[count] = start;
+    // A quoted field may hold a decoded NUL, where its text reads as ending.
+    std::size_t length = static_cast<std::size_t>(textEnd - start);
+    lengths[count] = !quoted && length < kLengthUnknown ? static_cast<std::uint32_t>(length)
+                                                        : kLengthUnknown;
     ++count;
     if (*read == '\0') {
       *textEnd = '\0';
@@ -253,39 +443,86 @@ FieldRecord* splitLine(char* text, std::size_t length, int ownsText, std::size_t
       // The last field runs on to the end of the line. Where its text was compacted,
       // the rest of the line moves up behind it, so no stale bytes stay in between.
       if (textEnd != read) std::memmove(textEnd, read, std::strlen(read) + 1);
+      lengths[count - 1] = kLengthUnknown;
       break;
     }
     *textEnd = '\0';
     ++read;
     if (count == slots) {
       slots += slotIncrement();
-      auto* grown = static_cast<char**>(std::realloc(record->fields, slots * sizeof(char*)));
-      if (grown == nullptr) return fail(block, owned);
-      record->fields = grown;
-      block->slotCapacity = slots;
+      grew = resizeSlots(block, slots, count);
+      if (!grew) break;
+      fields = record->fields;
+      lengths = block->lengths;
     }
   }
-  if (count == slots) {
-    auto* grown =
-        static_cast<char**>(std::realloc(record->fields, (slots + 1) * sizeof(char*)));
-    if (grown == nullptr) return fail(block, owned);
-    record->fields = grown;
-    block->slotCapacity = slots + 1;
-  }
+  if (grew && count == slots) grew = resizeSlots(block, slots + 1, count);
+  // After a failed growth the last slot is given up for the null entry.
+  if (!grew) count = static_cast<std::uint32_t>(block->slotCapacity - 1);
   record->fields[count] = nullptr;
   record->count = count;
-  return record;
+  return grew;
+}
+
+// makeFields over a text whose length is known, so that a line holding a NUL byte is
+// still recognised by its final line feed. `lineCapacity` is the size of an owned
+// text's block when known, else 0. A nonzero `firstFields` below the limit splits
+// only that many fields now and leaves the rest to finishSplit().
+FieldRecord* splitLine(char* text, std::size_t length, int ownsText, std::size_t lineCapacity,
+                       const char* delimiters, unsigned char flags, std::uint32_t limit,
+                       std::uint32_t firstFields = 0) {
+  char* owned = ownsText ? text : nullptr;
+  RecordBlock* block = takeRecord(text, ownsText, lineCapacity);
+  if (block == nullptr) return fail(nullptr, owned);
+  text = endText(block, text, length, flags);
+  if (text == nullptr) return fail(block, owned);
+  owned = block->record.lineBuffer;
+  if ((flags & FIELD_SHELL_QUOTES) && !(flags & kQuoteKinds)) flags |= kQuoteKinds;
+  // The rest of a line is split later from where its last field starts, which only the
+  // plain scan leaves as it was.
+  std::uint32_t stopAfter = limit;
+  if (firstFields != 0 && (limit == 0 || firstFields < limit) && !(flags & kQuotedScanFlags)) {
+    stopAfter = firstFields;
+  }
+  // Slots for the whole split, so that finishing it later needs no growth.
+  if (reserveSlots(block, limit) == 0) return fail(block, owned);
+  if (!scanFields(block, text, flags, stopAfter, delimiters)) return fail(block, owned);
+  if (stopAfter != limit && block->record.count > stopAfter) {
+    block->partial = true;
+    block->flags = flags;
+    block->limit = limit;
+    block->delimiters = delimiters;
+  }
+  return &block->record;
 }
 
 }  // namespace
 
-FieldRecord* makeFields(char* text, int ownsText, const char* delimiters,
-                        unsigned char flags, std::uint32_t limit) {
-  return splitLine(text, std::strlen(text), ownsText, 0, delimiters, flags, limit);
+namespace fields_internal {
+
+ScanKind bestScanKind() { return availableScanKind(); }
+
+ScanKind useScanKind(ScanKind kind) {
+  ScanKind best = availableScanKind();
+  scanKind = static_cast<int>(kind) <= static_cast<int>(best) ? kind : best;
+  return scanKind;
 }
 
-FieldRecord* readFields(platform::InputStream* stream, const char* delimiters,
-                        unsigned char flags, std::uint32_t limit) {
+bool finishSplit(FieldRecord* record) {
+  RecordBlock* block = blockFor(record);
+  if (!block->partial) return true;
+  block->partial = false;
+  // The last field holds the rest of the line from where the next field starts.
+  --record->count;
+  char* rest = record->fields[record->count];
+  if (scanFields(block, rest, block->flags, block->limit, block->delimiters)) return true;
+  errno = ENOMEM;
+  return false;
+}
+
+FieldRecord* readFieldsFirst(platform::InputStream* stream, const char* delimiters,
+                             unsigned char flags, std::uint32_t limit,
+                             std::uint32_t firstFields) {
   std::size_t capacity;
   char* buffer = recycler.takeLine(lineIncrement(), &capacity);
   if (buffer == nullptr) {
@@ -319,7 +556,19 @@ FieldRecord* readFields(platform::InputStream* stream, const char* delimiters,
     errno = stream->error();
     return nullptr;
   }
-  return splitLine(buffer, length, 1, capacity, delimiters, flags, limit);
+  return splitLine(buffer, length, 1, capacity, delimiters, flags, limit, firstFields);
+}
+
+}  // namespace fields_internal
+
+FieldRecord* makeFields(char* text, int ownsText, const char* delimiters,
+                        unsigned char flags, std::uint32_t limit) {
+  return splitLine(text, std::strlen(text), ownsText, 0, delimiters, flags, limit);
+}
+
+FieldRecord* readFields(platform::InputStream* stream, const char* delimiters,
+                        unsigned char flags, std::uint32_t limit) {
+  return fields_internal::readFieldsFirst(stream, delimiters, flags, limit, 0);
 }
 
 int writeFields(platform::OutputStream* stream, const FieldRecord* record,
@@ -334,7 +583,7 @@ int writeFields(platform::OutputStream* stream, const FieldRecord* record,
 
 void freeFields(FieldRecord* record) {
   if (record == nullptr) return;
-  RecordBlock* block = blockOf(record);
+  RecordBlock* block = blockFor(record);
   if (record->lineBuffer != nullptr) recycler.giveLine(record->lineBuffer, block->lineCapacity);
   record->lineBuffer = nullptr;
   recycler.giveBlock(block);

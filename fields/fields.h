@@ -51,6 +51,11 @@ constexpr unsigned char FIELD_BACKSLASH = 0x40;
 // A text that the record owns is not reallocated to the length of its line.
 constexpr unsigned char FIELD_NO_SHRINK = 0x80;
 
+// The two settings below are plain values shared by the whole process, without a lock:
+// set them before threads split lines, or from one thread only. What the library keeps
+// between calls besides them is per thread: released records and line buffers kept for
+// reuse (a few, bounded in size), and the table of the last delimiter set used.
+
 // Size in bytes of the buffer in which readFields starts each line, and the step by
 // which it grows it. Default 512; values below 2 act as 2.
 extern std::uint32_t fieldLineIncrement;

@@ -9,7 +9,15 @@ namespace fields_internal {
 enum ByteClass : unsigned char { ORDINARY = 0, DELIMITER = 1, TEXT_END = 2 };
 
 struct DelimiterTable {
+  static constexpr int kMostStops = 8;
   unsigned char byteClass[256];
+  // The bytes that end a plain field, for the vector scan: the NUL first, then each
+  // distinct delimiter, the rest of the kMostStops slots repeating the NUL. stopCount
+  // is 0 when the set has too many distinct bytes for it; the table serves then.
+  unsigned char stops[kMostStops];
+  int stopCount;
+  // Each stop byte repeated over 16 bytes, ready for a vector load.
+  alignas(16) unsigned char stopRows[kMostStops][16];
   void build(const char* delimiters);
   bool isDelimiter(char c) const {
     return byteClass[static_cast<unsigned char>(c)] == DELIMITER;

@@ -2,7 +2,9 @@
 // arguments): it must end in a run, a usage error or out of memory, with settings that
 // make sense. Then the whole program runs on the same options, with the last two
 // arguments naming two small files: a list that scans must join and end with status 0,
-// any other must end with status 1, never a crash, and close every file it opened.
+// or with status 1 and only the order message when its options read a file as out of
+// order; any other must end with status 1, never a crash. Every run closes every file it
+// opened.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -19,6 +21,32 @@ namespace {
 
 std::string file1Path, file2Path;
 int nullFd = -1;
+int errFd = -1;  // standard error of the runs, read back after each
+
+// Whether `text` is nothing but lines of the message for a file out of order.
+bool onlyOrderMessages(const std::string& text) {
+  const std::string head = "matchup:  file ";
+  const std::string middle = " is not sorted on its join field: line ";
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) return false;
+    const std::string line = text.substr(at, end - at);
+    if (line.compare(0, head.size(), head) != 0 || line.find(middle) == std::string::npos) {
+      return false;
+    }
+    at = end + 1;
+  }
+  return !text.empty();
+}
+
+std::string readBack(int fd) {
+  std::string text;
+  char buffer[4096];
+  ::lseek(fd, 0, SEEK_SET);
+  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+  return text;
+}
 
 int lowestFreeDescriptor() {
   const int fd = ::dup(nullFd);
@@ -71,7 +99,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ::close(fd);
   }
   nullFd = ::open("/dev/null", O_RDWR);
-  if (nullFd < 0) std::abort();
+  errFd = ::open((dir + "/err").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  if (nullFd < 0 || errFd < 0) std::abort();
   return 0;
 }
 
@@ -95,12 +124,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  // The joined lines and the usage text go nowhere. The files it opens are closed again,
-  // so the lowest free descriptor is the same after the run as before it.
+  // The joined lines go nowhere; standard error is kept to be read back. The files it
+  // opens are closed again, so the lowest free descriptor is the same after the run as
+  // before it.
+  if (::ftruncate(errFd, 0) != 0) std::abort();
+  ::lseek(errFd, 0, SEEK_SET);
   const int freeBefore = lowestFreeDescriptor();
   const int status = runMatchup(static_cast<int>(args.size()), argv.data(),
-                                MatchupStreams{nullFd, nullFd, nullFd});
+                                MatchupStreams{nullFd, nullFd, errFd});
   FUZZ_CHECK(lowestFreeDescriptor() == freeBefore);
-  FUZZ_CHECK(status == (scan == ScanResult::OK ? 0 : 1));
+  if (scan == ScanResult::OK) {
+    const std::string err = readBack(errFd);
+    FUZZ_CHECK(status == 0 ? err.empty() : status == 1 && onlyOrderMessages(err));
+  } else {
+    FUZZ_CHECK(status == 1);
+  }
   return 0;
 }

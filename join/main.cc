@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
     // Windows passes the command line as typed; the shell's work of splitting and
     // expanding it is done here.
-    if (!takeTypedArguments(&argc, &argv)) return 1;
+    if (!takeTypedArguments(&argc, &argv, streams.error)) return 1;
 #endif
     return runMatchup(argc, argv, streams);
   } catch (const std::bad_alloc&) {

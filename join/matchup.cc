@@ -107,5 +107,13 @@ int runMatchup(int argc, char* const* argv, const MatchupStreams& streams) {
     printCantWrite(streams.error, out.error());
     return 1;
   }
-  return 0;
+  // The output stands as written; a file out of order may have lost pairs.
+  int status = 0;
+  for (int file = 0; file < 2; ++file) {
+    if (result.unsortedLine[file] != 0) {
+      printNotSorted(streams.error, file + 1, result.unsortedLine[file]);
+      status = 1;
+    }
+  }
+  return status;
 }

@@ -1,35 +1,134 @@
+// The loop reads each line only as far as its key; the rest of a line is split when
+// the line is written. Keys are compared by their lengths and bytes.
 #include "join/merge_join.h"
 
+#include <bit>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
-#include "join/output_list.h"
+#include "fields/record_block.h"
 
 namespace {
+
+using fields_internal::fieldLength;
+
+// How keys are ordered: the two orders of the command line, compared with known
+// lengths, or any other function, given the terminated texts.
+enum class KeyOrder { UNSIGNED, SIGNED, OTHER };
+
+// Orders two keys of known lengths, bytes as unsigned or as signed values; a key that
+// is a prefix of the other compares as if it went on with a byte 0.
+int compareKeyBytes(const char* a, std::size_t aSize, const char* b, std::size_t bSize,
+                    bool signedBytes) {
+  std::size_t shorter = aSize < bSize ? aSize : bSize;
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight bytes at a time up to the first that differs; keys are mostly short, so
+    // this beats a call.
+    for (; i + 8 <= shorter; i += 8) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      if (x != y) {
+        i += static_cast<std::size_t>(std::countr_zero(x ^ y) / 8);
+        break;
+      }
+    }
+  }
+  for (; i < shorter; ++i) {
+    if (a[i] != b[i]) {
+      if (signedBytes) {
+        return static_cast<signed char>(a[i]) < static_cast<signed char>(b[i]) ? -1 : 1;
+      }
+      return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+    }
+  }
+  if (aSize == bSize) return 0;
+  // The longer key goes on with a byte that is not 0: as a signed value it may lie
+  // below the shorter key's end.
+  int next = signedBytes ? static_cast<signed char>(aSize < bSize ? b[shorter] : a[shorter])
+                         : 1;
+  return (aSize < bSize) == (next > 0) ? -1 : 1;
+}
+
+// The key of the last keyed line read of one file, kept to check the order.
+struct KeptKey {
+  char* text = nullptr;  // terminated
+  std::size_t size = 0;
+  std::size_t capacity = 0;
+
+  KeptKey() = default;
+  KeptKey(const KeptKey&) = delete;
+  KeptKey& operator=(const KeptKey&) = delete;
+  ~KeptKey() { std::free(text); }
+
+  bool keep(const char* key, std::size_t keySize) {
+    if (keySize >= capacity) {
+      std::size_t wanted = keySize + 1 > 2 * capacity ? keySize + 1 : 2 * capacity;
+      char* grown = static_cast<char*>(std::realloc(text, wanted));
+      if (grown == nullptr) return false;
+      text = grown;
+      capacity = wanted;
+    }
+    std::memcpy(text, key, keySize);
+    text[keySize] = '\0';
+    size = keySize;
+    return true;
+  }
+};
 
 class Joiner {
  public:
   Joiner(const JoinSettings& settings, platform::InputStream* file1,
-         platform::InputStream* file2, platform::OutputStream* out)
-      : settings_(settings), stream_{file1, file2}, out_(out) {}
+         platform::InputStream* file2, platform::OutputStream* out);
 
   JoinResult run();
 
  private:
+  // The steps of the loop, one for each order of the two current lines. Each returns
+  // false when the run must end, with the outcome set.
+  bool start();
+  bool takeLineOfFile1();
+  bool takeLineOfFile2();
+  bool joinEqualKeys();
+  bool returnToGroup();
+
   // Replaces the current record of file `file` (0 or 1) with the next one, null at the
-  // end. Returns false, with the outcome set, when the read failed.
+  // end, and checks the order of a line not read before.
   bool advance(int file);
+  bool checkOrder(int file);
+  // Splits the rest of the current line of `file` where the output needs it.
+  bool finishLine(int file);
+  bool takePosition(std::int64_t* position, std::uint64_t* line);
+
   bool hasKey(int file) const {
     std::int32_t index = settings_.joinField[file];
     return record_[file] && index >= 0 &&
            static_cast<std::uint32_t>(index) < record_[file]->count;
   }
-  const char* key(int file) const {
-    return record_[file]->fields[settings_.joinField[file]];
+  const char* key(const FieldRecord& record, int file) const {
+    return record.fields[settings_.joinField[file]];
+  }
+  std::size_t keySize(const FieldRecord& record, int file) const {
+    return fieldLength(&record, static_cast<std::uint32_t>(settings_.joinField[file]));
+  }
+  int compareKeys(const char* a, std::size_t aSize, const char* b, std::size_t bSize) const {
+    if (keyOrder_ == KeyOrder::OTHER) return settings_.keyCompare(a, b);
+    return compareKeyBytes(a, aSize, b, bSize, keyOrder_ == KeyOrder::SIGNED);
+  }
+  // Orders the key of file 1's record `first` against that of file 2's current record.
+  int compareWithFile2(const FieldRecord& first) const {
+    const FieldRecord& second = *record_[1];
+    return compareKeys(key(first, 0), keySize(first, 0), key(second, 1), keySize(second, 1));
   }
   int order() const;
   void writeUnpaired(int file);
+  void writeJoined();
+
+  // The one way out on failure.
   bool fail(JoinOutcome outcome, int error, int file = 0) {
-    result_ = {outcome, error, file};
+    result_ = {outcome, error, file, {0, 0}};
     return false;
   }
   // Ends the run at the first write failure seen.
@@ -40,20 +139,108 @@ class Joiner {
   const JoinSettings& settings_;
   platform::InputStream* stream_[2];
   platform::OutputStream* out_;
+  KeyOrder keyOrder_;
+  std::uint32_t firstFields_[2];
+  bool splitWhenWritten_[2];
   FieldRecordPtr record_[2];
-  JoinResult result_{JoinOutcome::COMPLETE, 0, 0};
+  JoinResult result_{JoinOutcome::COMPLETE, 0, 0, {0, 0}};
+
+  // The position of file 2 where the current group starts (or the next line, while
+  // walking), and the number of lines of file 2 before it.
+  std::int64_t groupStart_ = 0;
+  std::uint64_t groupStartLine_ = 0;
+  // The number of lines from groupStart on that were joined and lie ahead again after
+  // a return to groupStart; they are passed over silently.
+  long long skipCount_ = 0;
+  // Set by each return to groupStart. The first join made from there restarts
+  // skipCount, so that a file-1 line without a key between two lines of a group's key
+  // cannot make the count outgrow the group and swallow later lines.
+  bool returnedToGroup_ = false;
+
+  // The order check: lines read of each file, the most read so far (file 2 is read
+  // again after each return to a group), the last key seen and the first line out of
+  // order.
+  std::uint64_t lineNumber_[2] = {0, 0};
+  std::uint64_t furthestLine_[2] = {0, 0};
+  KeptKey lastKey_[2];
+  bool haveLastKey_[2] = {false, false};
+  std::uint64_t unsortedLine_[2] = {0, 0};
 };
+
+// Raises the field library's slot increment above the field count of a record just
+// read or split further, so that later records rarely need their array grown.
+void raiseSlotIncrement(const FieldRecord& record) {
+  if (record.count >= fieldSlotIncrement) {
+    fieldSlotIncrement = record.count == UINT32_MAX ? UINT32_MAX : record.count + 1;
+  }
+}
+
+Joiner::Joiner(const JoinSettings& settings, platform::InputStream* file1,
+               platform::InputStream* file2, platform::OutputStream* out)
+    : settings_(settings), stream_{file1, file2}, out_(out) {
+  keyOrder_ = settings.keyCompare == compareUnsigned ? KeyOrder::UNSIGNED
+              : settings.keyCompare == compareSigned ? KeyOrder::SIGNED
+                                                     : KeyOrder::OTHER;
+  for (int file = 0; file < 2; ++file) {
+    std::int32_t join = settings.joinField[file];
+    // Lines are split as far as their key when read, and the rest when written; a file
+    // without a join field needs none of its fields for that. A file whose unpaired
+    // lines are written has nearly every line written, so it is split whole at once.
+    firstFields_[file] = settings.printUnpaired[file] ? 0
+                         : join >= 0                  ? static_cast<std::uint32_t>(join) + 1
+                                                      : 1;
+    // An output list that names no field of a file writes none of its fields.
+    splitWhenWritten_[file] = settings.outputList == nullptr || settings.splitLimit[file] != 0;
+  }
+}
 
 bool Joiner::advance(int file) {
   record_[file].reset();
   errno = 0;
-  record_[file].reset(readFields(stream_[file], settings_.delimiterSet,
-                                 settings_.fieldFlags, settings_.splitLimit[file]));
-  if (record_[file] || errno == 0) return true;
-  if (stream_[file]->failed()) {
-    return fail(JoinOutcome::READ_FAILED, stream_[file]->error(), file + 1);
+  record_[file].reset(fields_internal::readFieldsFirst(
+      stream_[file], settings_.delimiterSet, settings_.fieldFlags,
+      settings_.splitLimit[file], firstFields_[file]));
+  if (!record_[file]) {
+    if (errno == 0) return true;
+    if (stream_[file]->failed()) {
+      return fail(JoinOutcome::READ_FAILED, stream_[file]->error(), file + 1);
+    }
+    return fail(JoinOutcome::OUT_OF_MEMORY, errno);
   }
-  return fail(JoinOutcome::OUT_OF_MEMORY, errno);
+  raiseSlotIncrement(*record_[file]);
+  if (++lineNumber_[file] <= furthestLine_[file]) return true;
+  furthestLine_[file] = lineNumber_[file];
+  return checkOrder(file);
+}
+
+bool Joiner::checkOrder(int file) {
+  if (unsortedLine_[file] != 0 || !hasKey(file)) return true;
+  const FieldRecord& record = *record_[file];
+  const char* text = key(record, file);
+  std::size_t size = keySize(record, file);
+  KeptKey& last = lastKey_[file];
+  if (haveLastKey_[file] && compareKeys(last.text, last.size, text, size) > 0) {
+    unsortedLine_[file] = lineNumber_[file];
+    return true;
+  }
+  if (!last.keep(text, size)) return fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
+  haveLastKey_[file] = true;
+  return true;
+}
+
+bool Joiner::finishLine(int file) {
+  if (!splitWhenWritten_[file]) return true;
+  if (!fields_internal::finishSplit(record_[file].get())) {
+    return fail(JoinOutcome::OUT_OF_MEMORY, errno);
+  }
+  raiseSlotIncrement(*record_[file]);
+  return true;
+}
+
+bool Joiner::takePosition(std::int64_t* position, std::uint64_t* line) {
+  if (!stream_[1]->tell(position)) return fail(JoinOutcome::CANT_SEEK, errno, 2);
+  *line = lineNumber_[1];
+  return true;
 }
 
 int Joiner::order() const {
@@ -62,7 +249,7 @@ int Joiner::order() const {
   // A file-2 line without its join field goes first, whatever file 1 holds.
   if (!hasKey(1)) return 1;
   if (!hasKey(0)) return -1;
-  return settings_.keyCompare(key(0), key(1));
+  return compareWithFile2(*record_[0]);
 }
 
 void Joiner::writeUnpaired(int file) {
@@ -70,78 +257,93 @@ void Joiner::writeUnpaired(int file) {
     printOutputList(settings_, file == 0 ? record_[0].get() : nullptr,
                     file == 1 ? record_[1].get() : nullptr, out_);
   } else {
-    writeFields(out_, record_[file].get(), settings_.separator());
+    writeUnpairedLine(settings_, *record_[file], out_);
   }
 }
 
-JoinResult Joiner::run() {
-  if (!advance(0)) return result_;
-  std::int64_t groupStart;
-  if (!stream_[1]->tell(&groupStart)) return {JoinOutcome::CANT_SEEK, errno, 2};
-  if (!advance(1)) return result_;
-  // The number of lines from groupStart on that were joined and lie ahead again after
-  // a return to groupStart; they are passed over silently.
-  long long skipCount = 0;
-  // Set by each return to groupStart. The first join made from there restarts
-  // skipCount, so that a file-1 line without a key between two lines of a group's key
-  // cannot make the count outgrow the group and swallow later lines.
-  bool returnedToGroup = false;
-
-  while (record_[0] || record_[1]) {
-    for (const FieldRecordPtr& record : record_) {
-      if (record && record->count >= fieldSlotIncrement) {
-        fieldSlotIncrement = record->count == UINT32_MAX ? UINT32_MAX : record->count + 1;
-      }
-    }
-    int sign = order();
-    if (sign < 0) {
-      if (settings_.printUnpaired[0]) writeUnpaired(0);
-      if (!written() || !advance(0)) return result_;
-    } else if (sign > 0) {
-      if (skipCount > 0) {
-        --skipCount;
-      } else if (settings_.printUnpaired[1]) {
-        writeUnpaired(1);
-        if (!written()) return result_;
-      }
-      record_[1].reset();
-      if (!stream_[1]->tell(&groupStart)) return {JoinOutcome::CANT_SEEK, errno, 2};
-      if (!advance(1)) return result_;
-    } else {
-      if (returnedToGroup) {
-        skipCount = 0;
-        returnedToGroup = false;
-      }
-      if (settings_.outputList != nullptr) {
-        printOutputList(settings_, record_[0].get(), record_[1].get(), out_);
-      } else {
-        writeJoinedLine(settings_, *record_[0], *record_[1], out_);
-      }
-      ++skipCount;
-      std::int64_t afterGroup;
-      if (!stream_[1]->tell(&afterGroup)) return {JoinOutcome::CANT_SEEK, errno, 2};
-      if (!written() || !advance(1)) return result_;
-      if (hasKey(1) && settings_.keyCompare(key(0), key(1)) == 0) continue;
-      // The group has ended for this file-1 line. The line just joined still holds the
-      // group's key while the next file-1 line is read.
-      FieldRecordPtr joined = std::move(record_[0]);
-      if (!advance(0)) return result_;
-      if (!record_[0] ||
-          (hasKey(0) && settings_.keyCompare(joined->fields[settings_.joinField[0]],
-                                             key(0)) < 0)) {
-        // The next file-1 line sorts after the group (or there is none), so going back
-        // would only pass the group's lines over again: go on from the line after it.
-        skipCount = 0;
-        groupStart = afterGroup;
-        continue;
-      }
-      // Go back to the group's first line for the next file-1 line.
-      record_[1].reset();
-      if (!stream_[1]->seek(groupStart)) return {JoinOutcome::CANT_SEEK, errno, 2};
-      if (!advance(1)) return result_;
-      returnedToGroup = true;
-    }
+void Joiner::writeJoined() {
+  if (settings_.outputList != nullptr) {
+    printOutputList(settings_, record_[0].get(), record_[1].get(), out_);
+  } else {
+    writeJoinedLine(settings_, *record_[0], *record_[1], out_);
   }
+}
+
+bool Joiner::start() {
+  return advance(0) && takePosition(&groupStart_, &groupStartLine_) && advance(1);
+}
+
+// The line of file 1 pairs with nothing.
+bool Joiner::takeLineOfFile1() {
+  if (settings_.printUnpaired[0]) {
+    if (!finishLine(0)) return false;
+    writeUnpaired(0);
+  }
+  return written() && advance(0);
+}
+
+// The line of file 2 comes first: written unless it was joined before.
+bool Joiner::takeLineOfFile2() {
+  if (skipCount_ > 0) {
+    --skipCount_;
+  } else if (settings_.printUnpaired[1]) {
+    if (!finishLine(1)) return false;
+    writeUnpaired(1);
+    if (!written()) return false;
+  }
+  record_[1].reset();
+  return takePosition(&groupStart_, &groupStartLine_) && advance(1);
+}
+
+// Equal keys: the joined line, then the next line of file 2, which either goes on
+// with the group or ends it for this file-1 line.
+bool Joiner::joinEqualKeys() {
+  if (returnedToGroup_) {
+    skipCount_ = 0;
+    returnedToGroup_ = false;
+  }
+  if (!finishLine(0) || !finishLine(1)) return false;
+  writeJoined();
+  ++skipCount_;
+  std::int64_t afterGroup;
+  std::uint64_t afterGroupLine;
+  if (!takePosition(&afterGroup, &afterGroupLine) || !written() || !advance(1)) return false;
+  if (hasKey(1) && compareWithFile2(*record_[0]) == 0) return true;
+  // The group has ended for this file-1 line. The line just joined still holds the
+  // group's key while the next file-1 line is read.
+  FieldRecordPtr joined = std::move(record_[0]);
+  if (!advance(0)) return false;
+  if (!record_[0] ||
+      (hasKey(0) && compareKeys(key(*joined, 0), keySize(*joined, 0), key(*record_[0], 0),
+                                keySize(*record_[0], 0)) < 0)) {
+    // The next file-1 line sorts after the group (or there is none), so going back
+    // would only pass the group's lines over again: go on from the line after it.
+    skipCount_ = 0;
+    groupStart_ = afterGroup;
+    groupStartLine_ = afterGroupLine;
+    return true;
+  }
+  return returnToGroup();
+}
+
+// Goes back to the group's first line for the next file-1 line.
+bool Joiner::returnToGroup() {
+  record_[1].reset();
+  if (!stream_[1]->seek(groupStart_)) return fail(JoinOutcome::CANT_SEEK, errno, 2);
+  lineNumber_[1] = groupStartLine_;
+  returnedToGroup_ = true;
+  return advance(1);
+}
+
+JoinResult Joiner::run() {
+  if (!start()) return result_;
+  while (record_[0] || record_[1]) {
+    int sign = order();
+    bool goOn = sign < 0 ? takeLineOfFile1() : sign > 0 ? takeLineOfFile2() : joinEqualKeys();
+    if (!goOn) return result_;
+  }
+  result_.unsortedLine[0] = unsortedLine_[0];
+  result_.unsortedLine[1] = unsortedLine_[1];
   return result_;
 }
 
@@ -150,23 +352,4 @@ JoinResult Joiner::run() {
 JoinResult mergeJoin(const JoinSettings& settings, platform::InputStream* file1,
                      platform::InputStream* file2, platform::OutputStream* out) {
   return Joiner(settings, file1, file2, out).run();
-}
-
-void writeJoinedLine(const JoinSettings& settings, const FieldRecord& record1,
-                     const FieldRecord& record2, platform::OutputStream* out) {
-  const char separator = settings.separator();
-  // The key is written as it is, even when empty.
-  out->write(record1.fields[settings.joinField[0]]);
-  const FieldRecord* records[2] = {&record1, &record2};
-  for (int file = 0; file < 2; ++file) {
-    const FieldRecord& record = *records[file];
-    const std::uint32_t join = static_cast<std::uint32_t>(settings.joinField[file]);
-    for (std::uint32_t i = 0; i < record.count; ++i) {
-      if (i == join) continue;
-      out->put(separator);
-      const char* text = record.fields[i];
-      out->write(*text != '\0' ? text : settings.emptyFiller);
-    }
-  }
-  out->endLine();
 }

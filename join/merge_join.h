@@ -1,10 +1,14 @@
 // The merge-join loop: walks two files sorted on their keys in step and writes one
 // joined line for every pair of lines with equal keys. A group of equal keys in file 2
 // is read again from the file for every further file-1 line with that key, so memory
-// does not grow with the size of a group.
+// does not grow with the size of a group. While reading it notes the first line of
+// each file whose key sorts before the key of the keyed line before it.
 #ifndef JOIN_MERGE_JOIN_H_
 #define JOIN_MERGE_JOIN_H_
 
+#include <cstdint>
+
+#include "join/output_line.h"
 #include "join/settings.h"
 #include "platform/input_stream.h"
 #include "platform/output_stream.h"
@@ -21,6 +25,10 @@ struct JoinResult {
   JoinOutcome outcome;
   int error;  // errno of the failure, 0 when complete
   int file;   // 1 or 2 for READ_FAILED
+  // For each file, the number (from 1, all lines counted) of its first line whose key
+  // sorts before the key of the keyed line before it; 0 when the file is in order.
+  // Set only for a complete run.
+  std::uint64_t unsortedLine[2];
 };
 
 // Joins `file1` and `file2` under `settings`, writing to `out`. Raises the field
@@ -28,10 +36,5 @@ struct JoinResult {
 // failure and says which; output written before it stays written (not flushed).
 JoinResult mergeJoin(const JoinSettings& settings, platform::InputStream* file1,
                      platform::InputStream* file2, platform::OutputStream* out);
-
-// Writes the default joined line: the key, the other fields of the file-1 line, then
-// those of the file-2 line, empty ones as the filler, and a line feed.
-void writeJoinedLine(const JoinSettings& settings, const FieldRecord& record1,
-                     const FieldRecord& record2, platform::OutputStream* out);
 
 #endif  // JOIN_MERGE_JOIN_H_

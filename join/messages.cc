@@ -40,3 +40,9 @@ void printCantWrite(int errorFd, int error) {
   writeError(errorFd, "matchup:  Can't write standard output: " +
                           std::string(platform::describeError(error)) + "\n");
 }
+
+void printNotSorted(int errorFd, int file, unsigned long long line) {
+  writeError(errorFd, "matchup:  file " + std::to_string(file) +
+                          " is not sorted on its join field: line " + std::to_string(line) +
+                          "\n");
+}

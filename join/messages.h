@@ -15,4 +15,7 @@ void printCantSeek(int errorFd, int error);
 // "matchup:  Can't write standard output: " and the description.
 void printCantWrite(int errorFd, int error);
 
+// "matchup:  file N is not sorted on its join field: line L", N being `file` (1 or 2).
+void printNotSorted(int errorFd, int file, unsigned long long line);
+
 #endif  // JOIN_MESSAGES_H_

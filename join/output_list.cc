@@ -43,19 +43,3 @@ void computeSplitLimits(JoinSettings* settings) {
     }
   }
 }
-
-void printOutputList(const JoinSettings& settings, const FieldRecord* record1,
-                     const FieldRecord* record2, platform::OutputStream* out) {
-  for (int i = 0; i < settings.outputListCount; ++i) {
-    const OutputListEntry& entry = settings.outputList[i];
-    const FieldRecord* record = entry.fileNumber == 1 ? record1 : record2;
-    const char* text = nullptr;
-    if (record != nullptr && entry.fieldIndex >= 0 &&
-        static_cast<std::uint32_t>(entry.fieldIndex) < record->count) {
-      text = record->fields[entry.fieldIndex];
-    }
-    out->write(text != nullptr && *text != '\0' ? text : settings.emptyFiller);
-    if (i + 1 < settings.outputListCount) out->put(settings.separator());
-  }
-  out->endLine();
-}

@@ -8,7 +8,7 @@
 #include "join/messages.h"
 #include "platform/process_arguments.h"
 
-bool takeTypedArguments(int* argc, char*** argv) {
+bool takeTypedArguments(int* argc, char*** argv, int errorFd) {
   // The settings point into the arguments for the whole run.
   static std::vector<std::string> words;
   static std::vector<char*> pointers;
@@ -24,11 +24,11 @@ bool takeTypedArguments(int* argc, char*** argv) {
     }
   }
   if (error == ENOMEM) {
-    printOutOfMemory();
+    printOutOfMemory(errorFd);
     return false;
   }
   if (error != 0) {
-    printSystemError(failedWord.c_str(), error);
+    printSystemError(errorFd, failedWord.c_str(), error);
     return false;
   }
   // At most kCommandTextLimit words, as each costs at least a byte of it.

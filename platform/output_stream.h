@@ -44,6 +44,21 @@ class OutputStream {
   // Ends a line: the place where a line-buffered stream empties its buffer.
   void endLine() { put('\n'); }
 
+  // Room for a whole line of `size` bytes, its line feed included, right in the
+  // buffer: the caller fills it and hands it back with commitLine(). Null when the line
+  // cannot go in as it is (text mode, or longer than the buffer); the caller then
+  // writes it piece by piece. Empties the buffer first when the line does not fit.
+  char* reserveLine(std::size_t size) {
+    if (text_ || size > kBufferSize) return nullptr;
+    if (size > kBufferSize - used_) flush();
+    return buffer_ + used_;
+  }
+  // Takes in the line written into the room from reserveLine(), up to `end`.
+  void commitLine(const char* end) {
+    used_ = static_cast<std::size_t>(end - buffer_);
+    if (lineBuffered_) flush();
+  }
+
   // Writes out what the buffer holds. Returns false when this or an earlier write
   // failed; error() then tells why. After a failure, output is discarded.
   bool flush();

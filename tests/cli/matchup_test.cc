@@ -98,6 +98,34 @@ const CliCase kCases[] = {
      "a\na\n", ""},
     {"LargestJoinFieldNumber", {"-a", "-j", "99999999999", "f1", "f2"}, "a\n", "a\n", 0,
      "a\na\n", ""},
+    // The order check: the output stays as the loop writes it; each file out of order
+    // is named once, at its first line out of order, and the status is 1.
+    {"File1OutOfOrder", {"f1", "f2"}, "b 1\na 2\nc 3\na 4\n", "a x\nb y\nc z\n", 1,
+     "b 1 y\nc 3 z\n", "matchup:  file 1 is not sorted on its join field: line 2\n"},
+    {"File2OutOfOrder", {"-a2", "f1", "f2"}, "a 1\nc 3\n", "a x\nc z\nb y\n", 1,
+     "a 1 x\nc 3 z\nb y\n", "matchup:  file 2 is not sorted on its join field: line 3\n"},
+    {"BothOutOfOrder", {"f1", "f2"}, "b 1\na 2\n", "a x\nc y\nb z\n", 1, "",
+     "matchup:  file 1 is not sorted on its join field: line 2\n"
+     "matchup:  file 2 is not sorted on its join field: line 3\n"},
+    {"KeylessLinesBetweenOrderedOnes", {"-j", "2", "f1", "f2"}, "x a\nonly\n\ny b\n",
+     "p a\nq\nr b\n", 0, "a x p\nb y r\n", ""},
+    {"EqualKeysAreInOrder", {"f1", "f2"}, "a 1\na 2\na 3\n", "a x\na y\n", 0,
+     "a 1 x\na 1 y\na 2 x\na 2 y\na 3 x\na 3 y\n", ""},
+    {"SignedOrderIsTheOrderChecked", {"-s", "f1", "f2"}, "\x80 1\na 2\n", "\x80 x\na y\n", 0,
+     "\x80 1 x\na 2 y\n", ""},
+    {"UnsignedOrderFindsSignedInputUnsorted", {"f1", "f2"}, "\x80 1\na 2\n",
+     "\x80 x\na y\n", 1, "\x80 1 x\n",
+     "matchup:  file 1 is not sorted on its join field: line 2\n"
+     "matchup:  file 2 is not sorted on its join field: line 2\n"},
+    {"SignedOrderFindsUnsignedInputUnsorted", {"-s", "f1", "f2"}, "a 1\n\x80 2\n",
+     "a x\n\x80 y\n", 1, "a 1 x\n",
+     "matchup:  file 1 is not sorted on its join field: line 2\n"
+     "matchup:  file 2 is not sorted on its join field: line 2\n"},
+    {"GroupReadAgainIsNotCheckedAgain", {"f1", "f2"}, "k a\nk b\nk c\nm d\n",
+     "k 1\nk 2\nm 3\n", 0, "k a 1\nk a 2\nk b 1\nk b 2\nk c 1\nk c 2\nm d 3\n", ""},
+    {"OutOfOrderLineAfterAGroup", {"-a2", "f1", "f2"}, "k a\nk b\n",
+     "k 1\nk 2\nj 3\nz 4\n", 1, "k a 1\nk a 2\nk b 1\nk b 2\nj 3\nz 4\n",
+     "matchup:  file 2 is not sorted on its join field: line 3\n"},
 };
 
 // Test listings name a case by its name rather than by its bytes.

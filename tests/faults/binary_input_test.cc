@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,10 @@ TEST(BinaryInput, FiltersWriteWhatTheirModelsWrite) {
   }
 }
 
+// One or two order messages, one for each file out of order.
+const std::regex kOnlyOrderMessages(
+    "(matchup:  file [12] is not sorted on its join field: line [1-9][0-9]*\n){1,2}");
+
 TEST(BinaryInput, MatchupEndsNormallyWhateverTheBytes) {
   std::mt19937 random(7);
   const std::vector<std::vector<std::string>> optionSets = {
@@ -88,8 +93,13 @@ TEST(BinaryInput, MatchupEndsNormallyWhateverTheBytes) {
       RunOptions run;
       run.workingDirectory = dir.path();
       ProgramRun result = runProgram(MATCHUP_PATH, args, run);
-      EXPECT_EQ(result.status, 0);
-      EXPECT_EQ(result.err, "");
+      // Random bytes are seldom in order: the run then ends with the order message.
+      if (result.status == 0) {
+        EXPECT_EQ(result.err, "");
+      } else {
+        EXPECT_EQ(result.status, 1);
+        EXPECT_TRUE(std::regex_match(result.err, kOnlyOrderMessages)) << result.err;
+      }
     }
   }
 }

@@ -299,8 +299,9 @@ INSTANTIATE_TEST_SUITE_P(
         MatrixCase{"ManyFields",
                    MATCHUP_PATH,
                    {"-t,", "-a2", "f1", "f2"},
-                   {{"f1", "k" + fields(300, ",a") + "\nk,b\n"},
-                    {"f2", "j,0\nk" + fields(500, ",z") + "\nk,y\n"}},
+                   // The fields begin with a blank, so the key of each line is "k ".
+                   {{"f1", "k" + fields(300, ",a") + "\nk ,b\n"},
+                    {"f2", "j,0\nk" + fields(500, ",z") + "\nk ,y\n"}},
                    ""},
         MatrixCase{"StandardInputAsFile1",
                    MATCHUP_PATH,

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "fields/fields.h"
+#include "fields/record_block.h"
 #include "platform/input_stream.h"
 #include "platform/output_stream.h"
+#include "tests/models/split_model.h"
 #include "tests/support/field_settings_guard.h"
 #include "tests/support/temp_dir.h"
 
@@ -262,5 +264,76 @@ TEST(ReadFields, ReadErrorIsNotEndOfInput) {
 }
 
 TEST(FreeFields, NullDoesNothing) { freeFields(nullptr); }
+
+}  // namespace
+
+namespace {
+
+// Lines of fields of every length from 0 to 70, so that fields and delimiters fall on
+// every place of the 16- and 32-byte blocks, read through the stream and split by each
+// of the library's scans, with and without a limit, whole or key first.
+TEST(ReadFields, EveryScanSplitsFieldsOfEveryLength) {
+  FieldSettingsGuard guard;
+  std::mt19937 random(1213);
+  TempDir dir;
+  std::vector<fields_internal::ScanKind> kinds;
+  for (auto kind : {fields_internal::ScanKind::SCALAR, fields_internal::ScanKind::SSE2,
+                    fields_internal::ScanKind::AVX2}) {
+    if (fields_internal::useScanKind(kind) == kind) kinds.push_back(kind);
+  }
+  const char* const sets[] = {" \t", ",", "\x80,;:", ",;:|!@#$%^&*"};
+  for (int round = 0; round < 400; ++round) {
+    const std::string delimiters = sets[random() % 4];
+    const bool runs = random() % 2;
+    std::string text;
+    std::vector<std::string> lines;
+    for (int l = 0; l < 6; ++l) {
+      std::string line;
+      int fields = 1 + random() % 8;
+      for (int f = 0; f < fields; ++f) {
+        if (f > 0) line += delimiters[random() % delimiters.size()];
+        int length = random() % 71;
+        for (int i = 0; i < length; ++i) line += "ab\xff\x90xyz"[random() % 7];
+        if (random() % 40 == 0) line += '\0';
+      }
+      lines.push_back(line);
+      text += line + "\n";
+    }
+    fieldLineIncrement = std::vector<std::uint32_t>{2, 17, 33, 64, 16384}[random() % 5];
+    const std::uint32_t limit = random() % 3 == 0 ? random() % 5 : 0;
+    const std::uint32_t first = random() % 3;
+    fields_internal::ScanKind kind = kinds[random() % kinds.size()];
+    fields_internal::useScanKind(kind);
+    int fd = platform::openForReading(dir.write("in", text).c_str());
+    ASSERT_GE(fd, 0);
+    {
+      platform::InputStream stream(fd);
+      for (const std::string& line : lines) {
+        FieldRecordPtr record(fields_internal::readFieldsFirst(
+            &stream, delimiters.c_str(), runs ? FIELD_RUNS : 0, limit, first));
+        ASSERT_TRUE(record);
+        ASSERT_TRUE(fields_internal::finishSplit(record.get()));
+        std::vector<std::string> expected = modelSplitTexts(
+            line.substr(0, line.find('\0')), delimiters, runs ? FIELD_RUNS : 0, 0);
+        if (limit != 0 && expected.size() > limit + 1) {
+          // The last field holds the rest of the line, from its start on.
+          std::string rest = expected[limit];
+          expected.resize(limit + 1);
+          std::string tail = line.substr(0, line.find('\0'));
+          expected[limit] = std::string(record->fields[limit]);
+          ASSERT_EQ(tail.substr(tail.size() - expected[limit].size()), expected[limit]);
+          ASSERT_EQ(expected[limit].compare(0, rest.size(), rest), 0);
+        }
+        ASSERT_EQ(fieldsOf(*record), expected) << "round " << round;
+        for (std::uint32_t i = 0; i < record->count; ++i) {
+          ASSERT_EQ(fields_internal::fieldLength(record.get(), i), std::strlen(record->fields[i]))
+              << "round " << round << " field " << i;
+        }
+      }
+    }
+    ::close(fd);
+  }
+  fields_internal::useScanKind(fields_internal::bestScanKind());
+}
 
 }  // namespace

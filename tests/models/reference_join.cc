@@ -140,6 +140,25 @@ std::string referenceJoin(const std::vector<std::string>& file1,
   return out;
 }
 
+std::pair<std::uint64_t, std::uint64_t> referenceUnsortedLines(
+    const std::vector<std::string>& file1, const std::vector<std::string>& file2,
+    const JoinOptions& options) {
+  std::uint64_t first[2] = {0, 0};
+  const std::vector<std::string>* files[2] = {&file1, &file2};
+  for (int file = 0; file < 2; ++file) {
+    std::optional<std::string> previous;
+    for (std::size_t i = 0; i < files[file]->size() && first[file] == 0; ++i) {
+      Line line = parse((*files[file])[i], options, file);
+      if (!line.key) continue;
+      if (previous && referenceCompare(*previous, *line.key, options.signedCompare) > 0) {
+        first[file] = i + 1;
+      }
+      previous = line.key;
+    }
+  }
+  return {first[0], first[1]};
+}
+
 std::vector<std::string> argumentsFor(const JoinOptions& options) {
   std::vector<std::string> args;
   if (options.unpaired[0] && options.unpaired[1]) {

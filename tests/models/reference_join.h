@@ -3,6 +3,7 @@
 #ifndef TESTS_MODELS_REFERENCE_JOIN_H_
 #define TESTS_MODELS_REFERENCE_JOIN_H_
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,12 @@ int referenceCompare(const std::string& a, const std::string& b, bool signedByte
 // has one.
 std::string referenceJoin(const std::vector<std::string>& file1,
                           const std::vector<std::string>& file2, const JoinOptions& options);
+
+// For each file, the number (from 1, every line counted) of its first line whose key
+// sorts before the key of the keyed line before it; 0 for a file in order.
+std::pair<std::uint64_t, std::uint64_t> referenceUnsortedLines(
+    const std::vector<std::string>& file1, const std::vector<std::string>& file2,
+    const JoinOptions& options);
 
 // The command-line arguments that select `options`, file names excluded.
 std::vector<std::string> argumentsFor(const JoinOptions& options);

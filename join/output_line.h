@@ -1,0 +1,28 @@
+// How a line is written: the default joined line and the output-list line, both built
+// in the output buffer from field lengths the split already knows.
+#ifndef JOIN_OUTPUT_LINE_H_
+#define JOIN_OUTPUT_LINE_H_
+
+#include "fields/fields.h"
+#include "join/settings.h"
+#include "platform/output_stream.h"
+
+// Writes the default joined line: the key, the other fields of the file-1 line, then
+// those of the file-2 line, empty ones as the filler, and a line feed. Both records
+// come from the field library and are split whole.
+void writeJoinedLine(const JoinSettings& settings, const FieldRecord& record1,
+                     const FieldRecord& record2, platform::OutputStream* out);
+
+// Writes one output-list line for the record of file 1 and the record of file 2, either
+// of which may be null (an unpaired line of the other file). The records come from the
+// field library, split at least as far as the list names.
+void printOutputList(const JoinSettings& settings, const FieldRecord* record1,
+                     const FieldRecord* record2, platform::OutputStream* out);
+
+// Writes an unpaired line as it was split: its fields with the separator between them,
+// and a line feed when the line had one (as writeFields does). The record comes from
+// the field library and is split whole.
+void writeUnpairedLine(const JoinSettings& settings, const FieldRecord& record,
+                       platform::OutputStream* out);
+
+#endif  // JOIN_OUTPUT_LINE_H_
