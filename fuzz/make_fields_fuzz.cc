@@ -41,7 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t n = line.size();
   if (limit != 0) FUZZ_CHECK(record->count <= std::uint64_t{limit} + 1);
   FUZZ_CHECK(record->fields[record->count] == nullptr);
-  const std::vector<ModelField> model = modelSplit(line, delimiters, flags, limit);
+  // The model takes the line with its line feed, as makeFields does: a second line feed
+  // before it is an ordinary byte of the last field.
+  const std::vector<ModelField> model =
+      modelSplit(hadNewline ? line + '\n' : line, delimiters, flags, limit);
   FUZZ_CHECK(record->count == model.size());
   const char* previousEnd = nullptr;
   for (std::uint32_t i = 0; i < record->count; ++i) {
