@@ -10,32 +10,26 @@
 
 #include "fields/record_block.h"
 #include "fields/split.h"
+#include "fields/stop_scan.h"
 #include "platform/input_stream.h"
 #include "platform/output_stream.h"
-
-#if (defined(__SSE2__) || defined(_M_X64)) && !defined(FIELDS_SCALAR_ONLY)
-#define FIELDS_USE_SSE2 1
-#include <emmintrin.h>
-// 32-byte steps need the compiler's per-function target switch and a run-time test of
-// the processor. Not on Windows, where GCC does not keep 32-byte stack slots aligned.
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && !defined(_WIN32)
-#define FIELDS_USE_AVX2 1
-#include <immintrin.h>
-#endif
-#endif
 
 std::uint32_t fieldLineIncrement = 512;
 std::uint32_t fieldSlotIncrement = 20;
 
 namespace fields_internal {
 
-void DelimiterTable::build(const char* delimiters) {
+void DelimiterTable::build(const char* delimiters, bool lineFeedEnds) {
   std::memset(byteClass, ORDINARY, sizeof byteClass);
   std::memset(stops, 0, sizeof stops);
   stopCount = 1;
+  if (lineFeedEnds) {
+    byteClass[static_cast<unsigned char>('\n')] = TEXT_END;
+    stops[stopCount++] = '\n';
+  }
   for (const unsigned char* d = reinterpret_cast<const unsigned char*>(delimiters);
        *d != 0; ++d) {
-    if (byteClass[*d] == DELIMITER) continue;
+    if (byteClass[*d] != ORDINARY) continue;
     byteClass[*d] = DELIMITER;
     if (stopCount > 0 && stopCount < kMostStops) {
       stops[stopCount++] = *d;
@@ -75,6 +69,40 @@ const DelimiterTable& delimiterTableFor(const char* delimiters) {
   return cache.table;
 }
 
+ScanKind availableScanKind() {
+#if FIELDS_USE_AVX2
+  if (__builtin_cpu_supports("avx2")) return ScanKind::AVX2;
+#endif
+#if FIELDS_USE_SSE2
+  return ScanKind::SSE2;
+#else
+  return ScanKind::SCALAR;
+#endif
+}
+
+ScanKind activeScanKind = availableScanKind();
+
+#if FIELDS_USE_AVX2
+__attribute__((target("avx2"))) const char* passLongRun(const char* p, const char* loadEnd,
+                                                        const unsigned char* stops) {
+  __m256i want[DelimiterTable::kMostStops];
+  for (int i = 0; i < DelimiterTable::kMostStops; ++i) {
+    want[i] = _mm256_set1_epi8(static_cast<char>(stops[i]));
+  }
+  while (loadEnd - p >= 32) {
+    __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i hits = _mm256_cmpeq_epi8(bytes, want[0]);
+    for (int i = 1; i < DelimiterTable::kMostStops; ++i) {
+      hits = _mm256_or_si256(hits, _mm256_cmpeq_epi8(bytes, want[i]));
+    }
+    unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hits));
+    if (mask != 0) return p + std::countr_zero(mask);
+    p += 32;
+  }
+  return p;
+}
+#endif
+
 }  // namespace fields_internal
 
 namespace {
@@ -96,126 +124,6 @@ constexpr unsigned char kQuoteKinds =
 // smallest useful value.
 std::size_t slotIncrement() { return fieldSlotIncrement == 0 ? 1 : fieldSlotIncrement; }
 std::size_t lineIncrement() { return fieldLineIncrement < 2 ? 2 : fieldLineIncrement; }
-
-// --- The plain field scan ------------------------------------------------------------
-// It looks for the first byte that ends a field (a delimiter or the NUL that ends the
-// text) 16 bytes at a time, with 32-byte steps for long fields where the processor has
-// them, and byte by byte through the table where a full load would leave the buffer.
-
-ScanKind availableScanKind() {
-#if FIELDS_USE_AVX2
-  if (__builtin_cpu_supports("avx2")) return ScanKind::AVX2;
-#endif
-#if FIELDS_USE_SSE2
-  return ScanKind::SSE2;
-#else
-  return ScanKind::SCALAR;
-#endif
-}
-
-ScanKind scanKind = availableScanKind();
-
-const char* findStopByTable(const char* p, const unsigned char* byteClass) {
-  while (byteClass[static_cast<unsigned char>(*p)] == ORDINARY) ++p;
-  return p;
-}
-
-#if FIELDS_USE_AVX2
-// Passes over 32-byte blocks free of stop bytes. Returns the first stop byte, or the
-// place where fewer than 32 bytes of room are left.
-__attribute__((target("avx2"))) const char* passLongRun(const char* p, const char* loadEnd,
-                                                        const unsigned char* stops) {
-  __m256i want[DelimiterTable::kMostStops];
-  for (int i = 0; i < DelimiterTable::kMostStops; ++i) {
-    want[i] = _mm256_set1_epi8(static_cast<char>(stops[i]));
-  }
-  while (loadEnd - p >= 32) {
-    __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    __m256i hits = _mm256_cmpeq_epi8(bytes, want[0]);
-    for (int i = 1; i < DelimiterTable::kMostStops; ++i) {
-      hits = _mm256_or_si256(hits, _mm256_cmpeq_epi8(bytes, want[i]));
-    }
-    unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hits));
-    if (mask != 0) return p + std::countr_zero(mask);
-    p += 32;
-  }
-  return p;
-}
-#endif
-
-// The vectors of one split's stop bytes. Unused slots repeat the NUL, so comparing
-// with all of them is always right; sets of up to three delimiters need four, a single
-// delimiter two.
-struct StopVectors {
-#if FIELDS_USE_SSE2
-  __m128i want[DelimiterTable::kMostStops];
-  int compares;
-#endif
-  const unsigned char* stops;
-  const unsigned char* byteClass;
-  ScanKind kind;
-
-  StopVectors(const DelimiterTable& table, ScanKind chosen)
-      : stops(table.stops),
-        byteClass(table.byteClass),
-        kind(table.stopCount == 0 ? ScanKind::SCALAR : chosen) {
-#if FIELDS_USE_SSE2
-    compares = table.stopCount <= 2 ? 2 : table.stopCount <= 4 ? 4 : 8;
-    for (int i = 0; i < compares; ++i) {
-      want[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(table.stopRows[i]));
-    }
-#endif
-  }
-
-#if FIELDS_USE_SSE2
-  unsigned mask16(const char* p) const {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, want[0]), _mm_cmpeq_epi8(bytes, want[1]));
-    if (compares > 2) {
-      hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(bytes, want[2]),
-                                             _mm_cmpeq_epi8(bytes, want[3])));
-      if (compares > 4) {
-        hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(bytes, want[4]),
-                                               _mm_cmpeq_epi8(bytes, want[5])));
-        hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(bytes, want[6]),
-                                               _mm_cmpeq_epi8(bytes, want[7])));
-      }
-    }
-    return static_cast<unsigned>(_mm_movemask_epi8(hits));
-  }
-#endif
-
-  // The last block looked at and its stop bytes. A line's fields are looked for in
-  // order, so one load serves every field that ends in the same 16 bytes.
-  const char* base = nullptr;
-  unsigned mask = 0;
-
-  // The first byte at or after `p` that ends a plain field; `p` never moves back. The
-  // text's NUL lies before `loadEnd`; no load reaches `loadEnd` or beyond.
-  const char* findStop(const char* p, [[maybe_unused]] const char* loadEnd) {
-#if FIELDS_USE_SSE2
-    if (kind != ScanKind::SCALAR) {
-      std::ptrdiff_t offset = p - base;
-      if (base != nullptr && offset >= 0 && offset < 16) {
-        unsigned ahead = mask & (~0u << offset);
-        if (ahead != 0) return base + std::countr_zero(ahead);
-        p = base + 16;
-      }
-      while (loadEnd - p >= 16) {
-        base = p;
-        mask = mask16(p);
-        if (mask != 0) return p + std::countr_zero(mask);
-        p += 16;
-#if FIELDS_USE_AVX2
-        if (kind == ScanKind::AVX2 && loadEnd - p >= 64) p = passLongRun(p, loadEnd, stops);
-#endif
-      }
-      base = nullptr;
-    }
-#endif
-    return findStopByTable(p, byteClass);
-  }
-};
 
 // --- Records and their recycling -----------------------------------------------------
 
@@ -408,7 +316,7 @@ bool scanFields(RecordBlock* block, char* read, unsigned char flags, std::uint32
   const unsigned char* byteClass = table.byteClass;
   const bool quoted = (flags & kQuotedScanFlags) != 0;
   const bool runs = (flags & FIELD_RUNS) != 0;
-  StopVectors scan(table, scanKind);
+  fields_internal::StopVectors scan(table, fields_internal::activeScanKind);
   const char* loadEnd = block->loadEnd;
   std::size_t slots = block->slotCapacity;
   std::uint32_t count = record->count;
@@ -504,8 +412,8 @@ ScanKind bestScanKind() { return availableScanKind(); }
 
 ScanKind useScanKind(ScanKind kind) {
   ScanKind best = availableScanKind();
-  scanKind = static_cast<int>(kind) <= static_cast<int>(best) ? kind : best;
-  return scanKind;
+  activeScanKind = static_cast<int>(kind) <= static_cast<int>(best) ? kind : best;
+  return activeScanKind;
 }
 
 bool finishSplit(FieldRecord* record) {

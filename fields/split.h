@@ -11,14 +11,17 @@ enum ByteClass : unsigned char { ORDINARY = 0, DELIMITER = 1, TEXT_END = 2 };
 struct DelimiterTable {
   static constexpr int kMostStops = 8;
   unsigned char byteClass[256];
-  // The bytes that end a plain field, for the vector scan: the NUL first, then each
-  // distinct delimiter, the rest of the kMostStops slots repeating the NUL. stopCount
-  // is 0 when the set has too many distinct bytes for it; the table serves then.
+  // The bytes that end a plain field, for the vector scan: the NUL first, then the line
+  // feed when it ends the text, then each distinct delimiter, the rest of the
+  // kMostStops slots repeating the NUL. stopCount is 0 when the set has too many
+  // distinct bytes for it; the table serves then.
   unsigned char stops[kMostStops];
   int stopCount;
   // Each stop byte repeated over 16 bytes, ready for a vector load.
   alignas(16) unsigned char stopRows[kMostStops][16];
-  void build(const char* delimiters);
+  // With `lineFeedEnds` the line feed ends the text like the NUL (and is no delimiter),
+  // for a line scanned in place with its line feed.
+  void build(const char* delimiters, bool lineFeedEnds = false);
   bool isDelimiter(char c) const {
     return byteClass[static_cast<unsigned char>(c)] == DELIMITER;
   }

@@ -2,16 +2,17 @@
 // the line is written. Keys are compared by their lengths and bytes.
 #include "join/merge_join.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-#include "fields/record_block.h"
+#include "fields/line_fields.h"
 
 namespace {
 
-using fields_internal::fieldLength;
+using fields_internal::FieldSpan;
 
 // How keys are ordered: the two orders of the command line, compared with known
 // lengths, or any other function, given the terminated texts.
@@ -78,6 +79,16 @@ struct KeptKey {
   }
 };
 
+// One file being read: its stream and its current line, split as far as asked.
+struct Input {
+  platform::InputStream* stream;
+  fields_internal::LineFields line;
+  bool present = false;  // false before the first line and after the last
+
+  Input(platform::InputStream* from, const JoinSettings& settings, int file)
+      : stream(from), line(settings.delimiterSet, settings.fieldFlags, settings.splitLimit[file]) {}
+};
+
 class Joiner {
  public:
   Joiner(const JoinSettings& settings, platform::InputStream* file1,
@@ -94,8 +105,8 @@ class Joiner {
   bool joinEqualKeys();
   bool returnToGroup();
 
-  // Replaces the current record of file `file` (0 or 1) with the next one, null at the
-  // end, and checks the order of a line not read before.
+  // Moves file `file` (0 or 1) on to its next line, absent at the end, split as far as
+  // its key, and checks the order of a line not read before.
   bool advance(int file);
   bool checkOrder(int file);
   // Splits the rest of the current line of `file` where the output needs it.
@@ -104,24 +115,17 @@ class Joiner {
 
   bool hasKey(int file) const {
     std::int32_t index = settings_.joinField[file];
-    return record_[file] && index >= 0 &&
-           static_cast<std::uint32_t>(index) < record_[file]->count;
+    return input_[file].present && index >= 0 &&
+           static_cast<std::uint32_t>(index) < input_[file].line.count();
   }
-  const char* key(const FieldRecord& record, int file) const {
-    return record.fields[settings_.joinField[file]];
+  const FieldSpan& key(int file) const {
+    return input_[file].line[static_cast<std::uint32_t>(settings_.joinField[file])];
   }
-  std::size_t keySize(const FieldRecord& record, int file) const {
-    return fieldLength(&record, static_cast<std::uint32_t>(settings_.joinField[file]));
+  int compareKeys(const FieldSpan& a, const FieldSpan& b) const {
+    if (keyOrder_ == KeyOrder::OTHER) return compareTerminated(a, b);
+    return compareKeyBytes(a.text, a.size, b.text, b.size, keyOrder_ == KeyOrder::SIGNED);
   }
-  int compareKeys(const char* a, std::size_t aSize, const char* b, std::size_t bSize) const {
-    if (keyOrder_ == KeyOrder::OTHER) return settings_.keyCompare(a, b);
-    return compareKeyBytes(a, aSize, b, bSize, keyOrder_ == KeyOrder::SIGNED);
-  }
-  // Orders the key of file 1's record `first` against that of file 2's current record.
-  int compareWithFile2(const FieldRecord& first) const {
-    const FieldRecord& second = *record_[1];
-    return compareKeys(key(first, 0), keySize(first, 0), key(second, 1), keySize(second, 1));
-  }
+  int compareTerminated(const FieldSpan& a, const FieldSpan& b) const;
   int order() const;
   void writeUnpaired(int file);
   void writeJoined();
@@ -137,12 +141,12 @@ class Joiner {
   }
 
   const JoinSettings& settings_;
-  platform::InputStream* stream_[2];
+  Input input_[2];
   platform::OutputStream* out_;
   KeyOrder keyOrder_;
-  std::uint32_t firstFields_[2];
+  std::uint32_t keyFields_[2];
   bool splitWhenWritten_[2];
-  FieldRecordPtr record_[2];
+  std::uint32_t mostFields_ = 0;
   JoinResult result_{JoinOutcome::COMPLETE, 0, 0, {0, 0}};
 
   // The position of file 2 where the current group starts (or the next line, while
@@ -156,6 +160,8 @@ class Joiner {
   // skipCount, so that a file-1 line without a key between two lines of a group's key
   // cannot make the count outgrow the group and swallow later lines.
   bool returnedToGroup_ = false;
+  // The key of the file-1 line last joined, kept while the next file-1 line is read.
+  KeptKey groupKey_;
 
   // The order check: lines read of each file, the most read so far (file 2 is read
   // again after each return to a group), the last key seen and the first line out of
@@ -165,49 +171,42 @@ class Joiner {
   KeptKey lastKey_[2];
   bool haveLastKey_[2] = {false, false};
   std::uint64_t unsortedLine_[2] = {0, 0};
-};
 
-// Raises the field library's slot increment above the field count of a record just
-// read or split further, so that later records rarely need their array grown.
-void raiseSlotIncrement(const FieldRecord& record) {
-  if (record.count >= fieldSlotIncrement) {
-    fieldSlotIncrement = record.count == UINT32_MAX ? UINT32_MAX : record.count + 1;
-  }
-}
+  // Terminated copies of two keys for a comparison function that wants them so.
+  mutable KeptKey terminated_[2];
+};
 
 Joiner::Joiner(const JoinSettings& settings, platform::InputStream* file1,
                platform::InputStream* file2, platform::OutputStream* out)
-    : settings_(settings), stream_{file1, file2}, out_(out) {
+    : settings_(settings), input_{{file1, settings, 0}, {file2, settings, 1}}, out_(out) {
   keyOrder_ = settings.keyCompare == compareUnsigned ? KeyOrder::UNSIGNED
               : settings.keyCompare == compareSigned ? KeyOrder::SIGNED
                                                      : KeyOrder::OTHER;
   for (int file = 0; file < 2; ++file) {
     std::int32_t join = settings.joinField[file];
-    // Lines are split as far as their key when read, and the rest when written; a file
-    // without a join field needs none of its fields for that. A file whose unpaired
-    // lines are written has nearly every line written, so it is split whole at once.
-    firstFields_[file] = settings.printUnpaired[file] ? 0
-                         : join >= 0                  ? static_cast<std::uint32_t>(join) + 1
-                                                      : 1;
+    // Lines are split as far as their key when read, and the rest when written.
+    keyFields_[file] = join >= 0 ? static_cast<std::uint32_t>(join) + 1 : 0;
     // An output list that names no field of a file writes none of its fields.
     splitWhenWritten_[file] = settings.outputList == nullptr || settings.splitLimit[file] != 0;
   }
 }
 
+int Joiner::compareTerminated(const FieldSpan& a, const FieldSpan& b) const {
+  // Without the copies the comparison cannot be made; the keys then count as equal.
+  if (!terminated_[0].keep(a.text, a.size) || !terminated_[1].keep(b.text, b.size)) return 0;
+  return settings_.keyCompare(terminated_[0].text, terminated_[1].text);
+}
+
 bool Joiner::advance(int file) {
-  record_[file].reset();
-  errno = 0;
-  record_[file].reset(fields_internal::readFieldsFirst(
-      stream_[file], settings_.delimiterSet, settings_.fieldFlags,
-      settings_.splitLimit[file], firstFields_[file]));
-  if (!record_[file]) {
-    if (errno == 0) return true;
-    if (stream_[file]->failed()) {
-      return fail(JoinOutcome::READ_FAILED, stream_[file]->error(), file + 1);
-    }
-    return fail(JoinOutcome::OUT_OF_MEMORY, errno);
+  Input& input = input_[file];
+  platform::LineView view;
+  input.present = input.stream->nextLine(&view);
+  if (!input.present) {
+    if (!input.stream->failed()) return true;
+    return fail(JoinOutcome::READ_FAILED, input.stream->error(), file + 1);
   }
-  raiseSlotIncrement(*record_[file]);
+  input.line.start(view);
+  if (!input.line.splitTo(keyFields_[file])) return fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
   if (++lineNumber_[file] <= furthestLine_[file]) return true;
   furthestLine_[file] = lineNumber_[file];
   return checkOrder(file);
@@ -215,57 +214,54 @@ bool Joiner::advance(int file) {
 
 bool Joiner::checkOrder(int file) {
   if (unsortedLine_[file] != 0 || !hasKey(file)) return true;
-  const FieldRecord& record = *record_[file];
-  const char* text = key(record, file);
-  std::size_t size = keySize(record, file);
+  const FieldSpan& current = key(file);
   KeptKey& last = lastKey_[file];
-  if (haveLastKey_[file] && compareKeys(last.text, last.size, text, size) > 0) {
+  if (haveLastKey_[file] && compareKeys({last.text, last.size}, current) > 0) {
     unsortedLine_[file] = lineNumber_[file];
     return true;
   }
-  if (!last.keep(text, size)) return fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
+  if (!last.keep(current.text, current.size)) return fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
   haveLastKey_[file] = true;
   return true;
 }
 
 bool Joiner::finishLine(int file) {
   if (!splitWhenWritten_[file]) return true;
-  if (!fields_internal::finishSplit(record_[file].get())) {
-    return fail(JoinOutcome::OUT_OF_MEMORY, errno);
-  }
-  raiseSlotIncrement(*record_[file]);
+  fields_internal::LineFields& line = input_[file].line;
+  if (!line.splitWhole()) return fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
+  if (line.count() > mostFields_) mostFields_ = line.count();
   return true;
 }
 
 bool Joiner::takePosition(std::int64_t* position, std::uint64_t* line) {
-  if (!stream_[1]->tell(position)) return fail(JoinOutcome::CANT_SEEK, errno, 2);
+  if (!input_[1].stream->tell(position)) return fail(JoinOutcome::CANT_SEEK, errno, 2);
   *line = lineNumber_[1];
   return true;
 }
 
 int Joiner::order() const {
-  if (!record_[0]) return 1;
-  if (!record_[1]) return -1;
+  if (!input_[0].present) return 1;
+  if (!input_[1].present) return -1;
   // A file-2 line without its join field goes first, whatever file 1 holds.
   if (!hasKey(1)) return 1;
   if (!hasKey(0)) return -1;
-  return compareWithFile2(*record_[0]);
+  return compareKeys(key(0), key(1));
 }
 
 void Joiner::writeUnpaired(int file) {
+  const fields_internal::LineFields& line = input_[file].line;
   if (settings_.outputList != nullptr) {
-    printOutputList(settings_, file == 0 ? record_[0].get() : nullptr,
-                    file == 1 ? record_[1].get() : nullptr, out_);
+    printOutputList(settings_, file == 0 ? &line : nullptr, file == 1 ? &line : nullptr, out_);
   } else {
-    writeUnpairedLine(settings_, *record_[file], out_);
+    writeUnpairedLine(settings_, line, out_);
   }
 }
 
 void Joiner::writeJoined() {
   if (settings_.outputList != nullptr) {
-    printOutputList(settings_, record_[0].get(), record_[1].get(), out_);
+    printOutputList(settings_, &input_[0].line, &input_[1].line, out_);
   } else {
-    writeJoinedLine(settings_, *record_[0], *record_[1], out_);
+    writeJoinedLine(settings_, input_[0].line, input_[1].line, out_);
   }
 }
 
@@ -291,7 +287,6 @@ bool Joiner::takeLineOfFile2() {
     writeUnpaired(1);
     if (!written()) return false;
   }
-  record_[1].reset();
   return takePosition(&groupStart_, &groupStartLine_) && advance(1);
 }
 
@@ -308,14 +303,14 @@ bool Joiner::joinEqualKeys() {
   std::int64_t afterGroup;
   std::uint64_t afterGroupLine;
   if (!takePosition(&afterGroup, &afterGroupLine) || !written() || !advance(1)) return false;
-  if (hasKey(1) && compareWithFile2(*record_[0]) == 0) return true;
-  // The group has ended for this file-1 line. The line just joined still holds the
-  // group's key while the next file-1 line is read.
-  FieldRecordPtr joined = std::move(record_[0]);
+  if (hasKey(1) && compareKeys(key(0), key(1)) == 0) return true;
+  // The group has ended for this file-1 line. Its key is kept while the next file-1
+  // line is read, which may move the line's bytes.
+  const FieldSpan& joined = key(0);
+  if (!groupKey_.keep(joined.text, joined.size)) return fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
   if (!advance(0)) return false;
-  if (!record_[0] ||
-      (hasKey(0) && compareKeys(key(*joined, 0), keySize(*joined, 0), key(*record_[0], 0),
-                                keySize(*record_[0], 0)) < 0)) {
+  if (!input_[0].present ||
+      (hasKey(0) && compareKeys({groupKey_.text, groupKey_.size}, key(0)) < 0)) {
     // The next file-1 line sorts after the group (or there is none), so going back
     // would only pass the group's lines over again: go on from the line after it.
     skipCount_ = 0;
@@ -328,20 +323,25 @@ bool Joiner::joinEqualKeys() {
 
 // Goes back to the group's first line for the next file-1 line.
 bool Joiner::returnToGroup() {
-  record_[1].reset();
-  if (!stream_[1]->seek(groupStart_)) return fail(JoinOutcome::CANT_SEEK, errno, 2);
+  if (!input_[1].stream->seek(groupStart_)) return fail(JoinOutcome::CANT_SEEK, errno, 2);
   lineNumber_[1] = groupStartLine_;
   returnedToGroup_ = true;
   return advance(1);
 }
 
 JoinResult Joiner::run() {
-  if (!start()) return result_;
-  while (record_[0] || record_[1]) {
+  bool complete = start();
+  while (complete && (input_[0].present || input_[1].present)) {
     int sign = order();
-    bool goOn = sign < 0 ? takeLineOfFile1() : sign > 0 ? takeLineOfFile2() : joinEqualKeys();
-    if (!goOn) return result_;
+    complete = sign < 0 ? takeLineOfFile1() : sign > 0 ? takeLineOfFile2() : joinEqualKeys();
   }
+  // Later readers of the field library start with room for the widest line seen.
+  std::uint32_t widest = std::max(mostFields_, std::max(input_[0].line.count(),
+                                                        input_[1].line.count()));
+  if (widest >= fieldSlotIncrement) {
+    fieldSlotIncrement = widest == UINT32_MAX ? UINT32_MAX : widest + 1;
+  }
+  if (!complete) return result_;
   result_.unsortedLine[0] = unsortedLine_[0];
   result_.unsortedLine[1] = unsortedLine_[1];
   return result_;

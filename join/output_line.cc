@@ -4,11 +4,9 @@
 
 #include <cstring>
 
-#include "fields/record_block.h"
-
 namespace {
 
-using fields_internal::fieldLength;
+using fields_internal::FieldSpan;
 
 // A piece of a line: a text and its length.
 struct Piece {
@@ -21,13 +19,14 @@ class LineBuilder {
  public:
   explicit LineBuilder(platform::OutputStream* out) : out_(out) {}
 
-  // Writes the pieces given to each() and a line feed. `each(visit)` calls visit(Piece)
-  // for every piece in order; it is run twice, once to measure and once to copy.
+  // Writes the pieces given to each() and, when `endsLine` is set, a line feed.
+  // `each(visit)` calls visit(Piece) for every piece in order; it is run twice, once to
+  // measure and once to copy.
   template <class EachPiece>
-  void write(const EachPiece& each) {
+  void write(const EachPiece& each, bool endsLine = true) {
     std::size_t size = 1;
     each([&size](Piece piece) { size += piece.size; });
-    char* cursor = out_->reserveLine(size);
+    char* cursor = endsLine ? out_->reserveLine(size) : nullptr;
     if (cursor != nullptr) {
       each([&cursor](Piece piece) {
         std::memcpy(cursor, piece.text, piece.size);
@@ -37,7 +36,7 @@ class LineBuilder {
       out_->commitLine(cursor);
     } else {
       each([this](Piece piece) { out_->write(piece.text, piece.size); });
-      out_->endLine();
+      if (endsLine) out_->endLine();
     }
   }
 
@@ -47,41 +46,40 @@ class LineBuilder {
 
 }  // namespace
 
-void writeJoinedLine(const JoinSettings& settings, const FieldRecord& record1,
-                     const FieldRecord& record2, platform::OutputStream* out) {
+void writeJoinedLine(const JoinSettings& settings, const LineFields& line1,
+                     const LineFields& line2, platform::OutputStream* out) {
   const char* separator = settings.delimiterSet;  // its first byte
   const Piece filler{settings.emptyFiller, std::strlen(settings.emptyFiller)};
   const std::uint32_t key = static_cast<std::uint32_t>(settings.joinField[0]);
   LineBuilder(out).write([&](auto&& visit) {
     // The key is written as it is, even when empty.
-    visit(Piece{record1.fields[key], fieldLength(&record1, key)});
-    const FieldRecord* records[2] = {&record1, &record2};
+    visit(Piece{line1[key].text, line1[key].size});
+    const LineFields* lines[2] = {&line1, &line2};
     for (int file = 0; file < 2; ++file) {
-      const FieldRecord& record = *records[file];
+      const LineFields& line = *lines[file];
       const std::uint32_t join = static_cast<std::uint32_t>(settings.joinField[file]);
-      for (std::uint32_t i = 0; i < record.count; ++i) {
+      for (std::uint32_t i = 0; i < line.count(); ++i) {
         if (i == join) continue;
         visit(Piece{separator, 1});
-        std::size_t size = fieldLength(&record, i);
-        visit(size != 0 ? Piece{record.fields[i], size} : filler);
+        const FieldSpan& field = line[i];
+        visit(field.size != 0 ? Piece{field.text, field.size} : filler);
       }
     }
   });
 }
 
-void printOutputList(const JoinSettings& settings, const FieldRecord* record1,
-                     const FieldRecord* record2, platform::OutputStream* out) {
+void printOutputList(const JoinSettings& settings, const LineFields* line1,
+                     const LineFields* line2, platform::OutputStream* out) {
   const Piece filler{settings.emptyFiller, std::strlen(settings.emptyFiller)};
   LineBuilder(out).write([&](auto&& visit) {
     for (int i = 0; i < settings.outputListCount; ++i) {
       const OutputListEntry& entry = settings.outputList[i];
-      const FieldRecord* record = entry.fileNumber == 1 ? record1 : record2;
+      const LineFields* line = entry.fileNumber == 1 ? line1 : line2;
       Piece piece = filler;
-      if (record != nullptr && entry.fieldIndex >= 0 &&
-          static_cast<std::uint32_t>(entry.fieldIndex) < record->count) {
-        std::uint32_t index = static_cast<std::uint32_t>(entry.fieldIndex);
-        std::size_t size = fieldLength(record, index);
-        if (size != 0) piece = Piece{record->fields[index], size};
+      if (line != nullptr && entry.fieldIndex >= 0 &&
+          static_cast<std::uint32_t>(entry.fieldIndex) < line->count()) {
+        const FieldSpan& field = (*line)[static_cast<std::uint32_t>(entry.fieldIndex)];
+        if (field.size != 0) piece = Piece{field.text, field.size};
       }
       visit(piece);
       if (i + 1 < settings.outputListCount) visit(Piece{settings.delimiterSet, 1});
@@ -89,17 +87,15 @@ void printOutputList(const JoinSettings& settings, const FieldRecord* record1,
   });
 }
 
-void writeUnpairedLine(const JoinSettings& settings, const FieldRecord& record,
+void writeUnpairedLine(const JoinSettings& settings, const LineFields& line,
                        platform::OutputStream* out) {
-  if (!record.hadNewline) {
-    // Without its line feed the line is no whole line of the output.
-    writeFields(out, &record, settings.separator());
-    return;
-  }
-  LineBuilder(out).write([&](auto&& visit) {
-    for (std::uint32_t i = 0; i < record.count; ++i) {
-      if (i > 0) visit(Piece{settings.delimiterSet, 1});
-      visit(Piece{record.fields[i], fieldLength(&record, i)});
-    }
-  });
+  // Without its line feed the line is no whole line of the output.
+  LineBuilder(out).write(
+      [&](auto&& visit) {
+        for (std::uint32_t i = 0; i < line.count(); ++i) {
+          if (i > 0) visit(Piece{settings.delimiterSet, 1});
+          visit(Piece{line[i].text, line[i].size});
+        }
+      },
+      line.hadNewline());
 }

@@ -3,26 +3,27 @@
 #ifndef JOIN_OUTPUT_LINE_H_
 #define JOIN_OUTPUT_LINE_H_
 
-#include "fields/fields.h"
+#include "fields/line_fields.h"
 #include "join/settings.h"
 #include "platform/output_stream.h"
 
-// Writes the default joined line: the key, the other fields of the file-1 line, then
-// those of the file-2 line, empty ones as the filler, and a line feed. Both records
-// come from the field library and are split whole.
-void writeJoinedLine(const JoinSettings& settings, const FieldRecord& record1,
-                     const FieldRecord& record2, platform::OutputStream* out);
+using fields_internal::LineFields;
 
-// Writes one output-list line for the record of file 1 and the record of file 2, either
-// of which may be null (an unpaired line of the other file). The records come from the
-// field library, split at least as far as the list names.
-void printOutputList(const JoinSettings& settings, const FieldRecord* record1,
-                     const FieldRecord* record2, platform::OutputStream* out);
+// Writes the default joined line: the key, the other fields of the file-1 line, then
+// those of the file-2 line, empty ones as the filler, and a line feed. Both lines are
+// split whole.
+void writeJoinedLine(const JoinSettings& settings, const LineFields& line1,
+                     const LineFields& line2, platform::OutputStream* out);
+
+// Writes one output-list line for the line of file 1 and the line of file 2, either of
+// which may be null (an unpaired line of the other file). The lines are split at least
+// as far as the list names.
+void printOutputList(const JoinSettings& settings, const LineFields* line1,
+                     const LineFields* line2, platform::OutputStream* out);
 
 // Writes an unpaired line as it was split: its fields with the separator between them,
-// and a line feed when the line had one (as writeFields does). The record comes from
-// the field library and is split whole.
-void writeUnpairedLine(const JoinSettings& settings, const FieldRecord& record,
+// and a line feed when the line had one (as writeFields does). The line is split whole.
+void writeUnpairedLine(const JoinSettings& settings, const LineFields& line,
                        platform::OutputStream* out);
 
 #endif  // JOIN_OUTPUT_LINE_H_

@@ -103,20 +103,30 @@ InputStream::InputStream(int fd, StreamMode mode) : fd_(fd), text_(mode == Strea
   }
 }
 
-InputStream::~InputStream() { std::free(buffer_); }
+InputStream::~InputStream() {
+  std::free(buffer_);
+  std::free(textLine_);
+}
 
+// Reads more behind the bytes not yet delivered, which move to the buffer's start.
 bool InputStream::fill() {
   if (atEnd_ || error_ != 0) return false;
   if (buffer_ == nullptr) {
-    buffer_ = static_cast<char*>(std::malloc(kBufferSize));
+    buffer_ = static_cast<char*>(std::malloc(kBufferSize + 1));
     if (buffer_ == nullptr) {
       error_ = ENOMEM;
       return false;
     }
+    capacity_ = kBufferSize;
   }
-  bufferStart_ += static_cast<std::int64_t>(length_);
-  length_ = next_ = 0;
-  long long got = readSome(fd_, buffer_, kBufferSize);
+  std::size_t kept = length_ - next_;
+  if (kept > 0 && next_ > 0) std::memmove(buffer_, buffer_ + next_, kept);
+  bufferStart_ += static_cast<std::int64_t>(next_);
+  length_ = kept;
+  next_ = 0;
+  buffer_[length_] = '\0';
+  if (length_ == capacity_ && !growBuffer()) return false;
+  long long got = readSome(fd_, buffer_ + length_, capacity_ - length_);
   if (got < 0) {
     error_ = errno;
     return false;
@@ -125,7 +135,75 @@ bool InputStream::fill() {
     atEnd_ = true;
     return false;
   }
-  length_ = static_cast<std::size_t>(got);
+  length_ += static_cast<std::size_t>(got);
+  buffer_[length_] = '\0';
+  return true;
+}
+
+// Doubles the buffer for a line longer than it.
+bool InputStream::growBuffer() {
+  std::size_t wanted = capacity_ <= (SIZE_MAX - 1) / 2 ? 2 * capacity_ : 0;
+  char* grown = wanted != 0 ? static_cast<char*>(std::realloc(buffer_, wanted + 1)) : nullptr;
+  if (grown == nullptr) {
+    error_ = ENOMEM;
+    return false;
+  }
+  buffer_ = grown;
+  capacity_ = wanted;
+  return true;
+}
+
+bool InputStream::nextLine(LineView* line) {
+  if (text_) return nextTextLine(line);
+  std::size_t searched = 0;  // bytes from next_ on known to hold no line feed
+  for (;;) {
+    const char* start = buffer_ + next_;
+    std::size_t available = length_ - next_;
+    const void* newline =
+        available > searched ? std::memchr(start + searched, '\n', available - searched) : nullptr;
+    if (newline != nullptr || (available > 0 && (atEnd_ || error_ != 0))) {
+      std::size_t size = newline != nullptr
+                             ? static_cast<std::size_t>(static_cast<const char*>(newline) - start) + 1
+                             : available;
+      *line = {start, size, buffer_ + length_ + 1};
+      next_ += size;
+      return true;
+    }
+    searched = available;
+    if (!fill()) {
+      // A line that could not be held is given up. What is left otherwise is the last
+      // line, without a line feed, or what a read failure left of a line.
+      if (error_ == ENOMEM) {
+        next_ = length_;
+        return false;
+      }
+      if (length_ > next_) continue;
+      return false;
+    }
+  }
+}
+
+bool InputStream::nextTextLine(LineView* line) {
+  std::size_t size = 0;
+  for (;;) {
+    if (textLineCapacity_ - size < 2) {
+      std::size_t wanted = textLineCapacity_ == 0 ? 512 : 2 * textLineCapacity_;
+      char* grown = textLineCapacity_ <= SIZE_MAX / 4
+                        ? static_cast<char*>(std::realloc(textLine_, wanted))
+                        : nullptr;
+      if (grown == nullptr) {
+        error_ = ENOMEM;
+        return false;
+      }
+      textLine_ = grown;
+      textLineCapacity_ = wanted;
+    }
+    std::size_t got = readLine(textLine_ + size, textLineCapacity_ - size);
+    size += got;
+    if (got == 0 || textLine_[size - 1] == '\n') break;
+  }
+  if (size == 0) return false;
+  *line = {textLine_, size, textLine_ + size + 1};
   return true;
 }
 

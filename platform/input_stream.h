@@ -1,6 +1,7 @@
 // A buffered reader over a file descriptor: whole lines copied out with one memchr and
-// one memcpy, 64-bit positions, and returns to a position inside the buffer without a
-// system call (a join re-reads groups of lines that usually still sit in the buffer).
+// one memcpy, or handed out in place, 64-bit positions, and returns to a position inside
+// the buffer without a system call (a join re-reads groups of lines that usually still
+// sit in the buffer).
 // In binary mode bytes are passed as read: a carriage return or a byte 26 is an ordinary
 // byte. Text mode drops carriage returns and ends at a byte 26 on its own, over a
 // descriptor that delivers the file's bytes, so that positions stay exact.
@@ -17,6 +18,15 @@ namespace platform {
 // Opens `path` for reading, bytes unchanged, and returns its descriptor, or -1 with
 // errno set. A directory is refused with EISDIR, as it cannot be read as a text file.
 int openForReading(const char* path);
+
+// A line handed out in place by InputStream::nextLine().
+struct LineView {
+  const char* text;  // the line's first byte
+  std::size_t size;  // its bytes, the line feed included when it has one
+  // The bytes from `text` up to here may be read (a NUL byte follows the line within
+  // them), so that a scan may load many bytes at a time past the line's end.
+  const char* loadEnd;
+};
 
 class InputStream {
  public:
@@ -39,6 +49,13 @@ class InputStream {
   // end of input: the position stays at it until seek() moves elsewhere.
   std::size_t readLine(char* destination, std::size_t capacity);
 
+  // Hands out the next line in place, of any length: its bytes stay valid and
+  // unchanged until the next call of nextLine() or readLine() (a seek() alone keeps
+  // them). Returns false at the end of input and after a failure (see failed(); a
+  // line that cannot be held is a failure with ENOMEM). In text mode the line is the
+  // one readLine() would deliver, held in a buffer of the stream's own.
+  bool nextLine(LineView* line);
+
   // Takes the position of the next byte to be read, counted in bytes of the file (in
   // text mode too). Returns false, with errno set, when the descriptor cannot be
   // positioned (a pipe, a terminal).
@@ -55,11 +72,15 @@ class InputStream {
 
  private:
   bool fill();
+  bool growBuffer();
+  bool nextTextLine(LineView* line);
   std::size_t readTextLine(char* destination, std::size_t room);
 
   int fd_;
   bool text_;
+  // Holds `capacity_` bytes of the file and one more for a NUL behind the last.
   char* buffer_ = nullptr;
+  std::size_t capacity_ = 0;
   std::size_t length_ = 0;    // bytes in the buffer
   std::size_t next_ = 0;      // index of the next byte to deliver
   std::int64_t bufferStart_ = 0;  // file position of buffer_[0]
@@ -67,6 +88,9 @@ class InputStream {
   int seekError_ = 0;  // why the descriptor cannot be positioned
   bool atEnd_ = false;
   int error_ = 0;
+  // Text mode's lines for nextLine(), with their NUL.
+  char* textLine_ = nullptr;
+  std::size_t textLineCapacity_ = 0;
 };
 
 }  // namespace platform

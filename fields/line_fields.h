@@ -1,0 +1,62 @@
+// A line split where it lies, without a copy and without a byte of it changed: the
+// join's reading. Fields are known by where they start and how long they are, and the
+// split goes only as far as it is asked, so a line whose key is all that is needed is
+// never split further. Not part of the public header; the splits are those of
+// makeFields with the plain rules (runs of delimiters or not, a field limit).
+#ifndef FIELDS_LINE_FIELDS_H_
+#define FIELDS_LINE_FIELDS_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "fields/split.h"
+#include "platform/input_stream.h"
+
+namespace fields_internal {
+
+struct FieldSpan {
+  const char* text;
+  std::size_t size;
+};
+
+class LineFields {
+ public:
+  // Splits at the bytes of `delimiters`, in runs when `flags` has FIELD_RUNS (its other
+  // bits are not looked at), into at most `limit`+1 fields (0 for no limit), the last
+  // then holding the rest of the line.
+  LineFields(const char* delimiters, unsigned char flags, std::uint32_t limit);
+  ~LineFields();
+  LineFields(const LineFields&) = delete;
+  LineFields& operator=(const LineFields&) = delete;
+
+  // Takes a new line, nothing split yet. Its bytes must stay in place while it is used.
+  // As in a record, the text ends at the line feed or at a NUL byte before it.
+  void start(const platform::LineView& line);
+
+  // Splits until `wanted` fields are known or the line is split whole. Returns false
+  // when the field array could not grow; the fields split so far stay.
+  bool splitTo(std::uint32_t wanted);
+  bool splitWhole() { return splitTo(UINT32_MAX); }
+
+  std::uint32_t count() const { return count_; }
+  const FieldSpan& operator[](std::uint32_t i) const { return fields_[i]; }
+  bool hadNewline() const { return hadNewline_; }
+
+ private:
+  bool grow();
+
+  DelimiterTable table_;  // the line feed ends the text
+  bool runs_;
+  std::uint32_t limit_;
+  const char* next_ = nullptr;  // where the split goes on; null when the line is whole
+  const char* lineEnd_ = nullptr;  // the line feed, or the end of a line without one
+  const char* loadEnd_ = nullptr;
+  bool hadNewline_ = false;
+  FieldSpan* fields_ = nullptr;
+  std::uint32_t capacity_ = 0;
+  std::uint32_t count_ = 0;
+};
+
+}  // namespace fields_internal
+
+#endif  // FIELDS_LINE_FIELDS_H_
