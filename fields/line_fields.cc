@@ -8,10 +8,22 @@
 
 namespace fields_internal {
 
-LineFields::LineFields(const char* delimiters, unsigned char flags, std::uint32_t limit)
-    : runs_((flags & FIELD_RUNS) != 0), limit_(limit) {
-  table_.build(delimiters, true);
+namespace {
+
+DelimiterTable builtTable(const char* delimiters) {
+  DelimiterTable table;
+  table.build(delimiters, true);
+  return table;
 }
+
+}  // namespace
+
+LineFields::LineFields(const char* delimiters, unsigned char flags, std::uint32_t limit)
+    : table_(builtTable(delimiters)),
+      scan_(table_, activeScanKind),
+      runs_((flags & FIELD_RUNS) != 0),
+      separator_(delimiters[0]),
+      limit_(limit) {}
 
 LineFields::~LineFields() { std::free(fields_); }
 
@@ -21,6 +33,10 @@ void LineFields::start(const platform::LineView& line) {
   loadEnd_ = line.loadEnd;
   next_ = line.text;
   count_ = 0;
+  evenlySpaced_ = true;
+  hasEmptyField_ = false;
+  // The bytes under the last block looked at may have changed.
+  scan_.base = nullptr;
 }
 
 bool LineFields::grow() {
@@ -38,11 +54,13 @@ bool LineFields::splitTo(std::uint32_t wanted) {
   const char* read = next_;
   if (read == nullptr || count_ >= wanted) return true;
   const unsigned char* byteClass = table_.byteClass;
-  StopVectors scan(table_, activeScanKind);
+  StopVectors& scan = scan_;
   for (;;) {
     if (runs_) {
+      const char* from = read;
       while (byteClass[static_cast<unsigned char>(*read)] == DELIMITER) ++read;
       if (byteClass[static_cast<unsigned char>(*read)] == TEXT_END) break;
+      if (read != from && count_ > 0) evenlySpaced_ = false;
     }
     if (count_ == capacity_ && !grow()) {
       next_ = read;
@@ -51,14 +69,17 @@ bool LineFields::splitTo(std::uint32_t wanted) {
     const char* start = read;
     read = scan.findStop(read, loadEnd_);
     fields_[count_++] = {start, static_cast<std::size_t>(read - start)};
+    if (read == start) hasEmptyField_ = true;
     if (byteClass[static_cast<unsigned char>(*read)] == TEXT_END) break;
     if (limit_ != 0 && count_ > limit_) {
       // The last field runs on to the end of the text.
       const void* nul = std::memchr(read, '\0', static_cast<std::size_t>(lineEnd_ - read));
       const char* end = nul != nullptr ? static_cast<const char*>(nul) : lineEnd_;
       fields_[count_ - 1].size = static_cast<std::size_t>(end - start);
+      if (end == start) hasEmptyField_ = true;
       break;
     }
+    if (*read != separator_) evenlySpaced_ = false;
     ++read;
     if (count_ >= wanted) {
       next_ = read;

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "fields/split.h"
+#include "fields/stop_scan.h"
 #include "platform/input_stream.h"
 
 namespace fields_internal {
@@ -42,16 +43,27 @@ class LineFields {
   const FieldSpan& operator[](std::uint32_t i) const { return fields_[i]; }
   bool hadNewline() const { return hadNewline_; }
 
+  // True while every two neighbouring fields split so far lie apart by exactly one
+  // byte, the first of the delimiter set: the bytes from the start of a field to the
+  // end of a later one are then those fields joined by that byte.
+  bool evenlySpaced() const { return evenlySpaced_; }
+  // True when a field split so far is empty.
+  bool hasEmptyField() const { return hasEmptyField_; }
+
  private:
   bool grow();
 
   DelimiterTable table_;  // the line feed ends the text
+  StopVectors scan_;      // set up once: loading the vectors costs more than a short line
   bool runs_;
+  char separator_;
   std::uint32_t limit_;
   const char* next_ = nullptr;  // where the split goes on; null when the line is whole
   const char* lineEnd_ = nullptr;  // the line feed, or the end of a line without one
   const char* loadEnd_ = nullptr;
   bool hadNewline_ = false;
+  bool evenlySpaced_ = true;
+  bool hasEmptyField_ = false;
   FieldSpan* fields_ = nullptr;
   std::uint32_t capacity_ = 0;
   std::uint32_t count_ = 0;

@@ -44,23 +44,54 @@ class LineBuilder {
   platform::OutputStream* out_;
 };
 
+// Whether a line's fields can be written in runs: evenly spaced, and no empty field
+// that the filler would have to replace.
+bool copiesInRuns(const LineFields& line, const Piece& filler) {
+  return line.evenlySpaced() && (filler.size == 0 || !line.hasEmptyField());
+}
+
+// The bytes of fields `first` to `last` of an evenly spaced line, separators included.
+Piece fieldRun(const LineFields& line, std::uint32_t first, std::uint32_t last) {
+  const char* start = line[first].text;
+  return Piece{start, static_cast<std::size_t>(line[last].text + line[last].size - start)};
+}
+
 }  // namespace
 
 void writeJoinedLine(const JoinSettings& settings, const LineFields& line1,
                      const LineFields& line2, platform::OutputStream* out) {
-  const char* separator = settings.delimiterSet;  // its first byte
+  const Piece separator{settings.delimiterSet, 1};  // its first byte
   const Piece filler{settings.emptyFiller, std::strlen(settings.emptyFiller)};
   const std::uint32_t key = static_cast<std::uint32_t>(settings.joinField[0]);
+  const LineFields* lines[2] = {&line1, &line2};
+  if (copiesInRuns(line1, filler) && copiesInRuns(line2, filler)) {
+    // The fields before and after each line's key go out as two runs at most.
+    LineBuilder(out).write([&](auto&& visit) {
+      visit(Piece{line1[key].text, line1[key].size});
+      for (int file = 0; file < 2; ++file) {
+        const LineFields& line = *lines[file];
+        const std::uint32_t join = static_cast<std::uint32_t>(settings.joinField[file]);
+        if (join > 0) {
+          visit(separator);
+          visit(fieldRun(line, 0, join - 1));
+        }
+        if (join + 1 < line.count()) {
+          visit(separator);
+          visit(fieldRun(line, join + 1, line.count() - 1));
+        }
+      }
+    });
+    return;
+  }
   LineBuilder(out).write([&](auto&& visit) {
     // The key is written as it is, even when empty.
     visit(Piece{line1[key].text, line1[key].size});
-    const LineFields* lines[2] = {&line1, &line2};
     for (int file = 0; file < 2; ++file) {
       const LineFields& line = *lines[file];
       const std::uint32_t join = static_cast<std::uint32_t>(settings.joinField[file]);
       for (std::uint32_t i = 0; i < line.count(); ++i) {
         if (i == join) continue;
-        visit(Piece{separator, 1});
+        visit(separator);
         const FieldSpan& field = line[i];
         visit(field.size != 0 ? Piece{field.text, field.size} : filler);
       }
@@ -92,6 +123,10 @@ void writeUnpairedLine(const JoinSettings& settings, const LineFields& line,
   // Without its line feed the line is no whole line of the output.
   LineBuilder(out).write(
       [&](auto&& visit) {
+        if (line.evenlySpaced()) {
+          if (line.count() > 0) visit(fieldRun(line, 0, line.count() - 1));
+          return;
+        }
         for (std::uint32_t i = 0; i < line.count(); ++i) {
           if (i > 0) visit(Piece{settings.delimiterSet, 1});
           visit(Piece{line[i].text, line[i].size});
