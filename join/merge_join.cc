@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "fields/line_fields.h"
+#include "join/copy_bytes.h"
 
 namespace {
 
@@ -53,22 +54,6 @@ int compareKeyBytes(const char* a, std::size_t aSize, const char* b, std::size_t
   return (aSize < bSize) == (next > 0) ? -1 : 1;
 }
 
-// Copies `size` bytes; keys are mostly short, and a call costs more than the copy.
-void copyKey(char* to, const char* from, std::size_t size) {
-  if (size >= 8 && size <= 16) {
-    // Two eight-byte pieces that overlap in the middle.
-    std::uint64_t head, tail;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + size - 8, 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + size - 8, &tail, 8);
-  } else if (size < 8) {
-    for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
-  } else {
-    std::memcpy(to, from, size);
-  }
-}
-
 // The key of the last keyed line read of one file, kept to check the order.
 struct KeptKey {
   char* text = nullptr;  // terminated
@@ -88,7 +73,7 @@ struct KeptKey {
       text = grown;
       capacity = wanted;
     }
-    copyKey(text, key, keySize);
+    copyBytes(text, key, keySize);
     text[keySize] = '\0';
     size = keySize;
     return true;

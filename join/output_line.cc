@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "join/copy_bytes.h"
+
 namespace {
 
 using fields_internal::FieldSpan;
@@ -29,7 +31,7 @@ class LineBuilder {
     char* cursor = endsLine ? out_->reserveLine(size) : nullptr;
     if (cursor != nullptr) {
       each([&cursor](Piece piece) {
-        std::memcpy(cursor, piece.text, piece.size);
+        copyBytes(cursor, piece.text, piece.size);
         cursor += piece.size;
       });
       *cursor++ = '\n';
