@@ -39,6 +39,22 @@ void LineFields::start(const platform::LineView& line) {
   scan_.base = nullptr;
 }
 
+bool LineFields::restore(const FieldSpan* fields, std::uint32_t count, const State& state) {
+  while (capacity_ < count) {
+    if (!grow()) return false;
+  }
+  if (count > 0) std::memcpy(fields_, fields, sizeof(FieldSpan) * count);
+  count_ = count;
+  next_ = state.next;
+  lineEnd_ = state.lineEnd;
+  loadEnd_ = state.loadEnd;
+  hadNewline_ = state.hadNewline;
+  evenlySpaced_ = state.evenlySpaced;
+  hasEmptyField_ = state.hasEmptyField;
+  scan_.base = nullptr;
+  return true;
+}
+
 bool LineFields::grow() {
   std::uint32_t wanted = capacity_ == 0 ? 32 : capacity_ <= UINT32_MAX / 2 ? 2 * capacity_ : 0;
   auto* grown = wanted != 0 ? static_cast<FieldSpan*>(

@@ -50,6 +50,23 @@ class LineFields {
   // True when a field split so far is empty.
   bool hasEmptyField() const { return hasEmptyField_; }
 
+  // What a split leaves to go on from later, enough to put it back as it was.
+  struct State {
+    const char* next;
+    const char* lineEnd;
+    const char* loadEnd;
+    bool hadNewline;
+    bool evenlySpaced;
+    bool hasEmptyField;
+  };
+  State state() const {
+    return {next_, lineEnd_, loadEnd_, hadNewline_, evenlySpaced_, hasEmptyField_};
+  }
+  // Puts back a split of a line whose bytes are still in place: its first `count`
+  // fields and its state as state() gave them. Returns false when the field array could
+  // not grow.
+  bool restore(const FieldSpan* fields, std::uint32_t count, const State& state);
+
  private:
   bool grow();
 

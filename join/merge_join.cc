@@ -10,6 +10,7 @@
 
 #include "fields/line_fields.h"
 #include "join/copy_bytes.h"
+#include "join/group_replay.h"
 
 namespace {
 
@@ -113,6 +114,8 @@ class Joiner {
   // Splits the rest of the current line of `file` where the output needs it.
   bool finishLine(int file);
   bool takePosition(std::int64_t* position, std::uint64_t* line);
+  // Keeps the joined line of file 2, which ends at `end`, for a replay of its group.
+  void keepForReplay(std::int64_t end);
 
   bool hasKey(int file) const {
     std::int32_t index = settings_.joinField[file];
@@ -163,6 +166,11 @@ class Joiner {
   bool returnedToGroup_ = false;
   // The key of the file-1 line last joined, kept while the next file-1 line is read.
   KeptKey groupKey_;
+  // The lines of file 2's group from groupStart, and whether the current line of file 2
+  // is one of them replayed (then `replayedEnd_` is where it ends in the file).
+  GroupReplay replay_;
+  bool replaying_ = false;
+  std::int64_t replayedEnd_ = 0;
 
   // The order check: lines read of each file, the most read so far (file 2 is read
   // again after each return to a group), the last key seen and the first line out of
@@ -200,6 +208,20 @@ int Joiner::compareTerminated(const FieldSpan& a, const FieldSpan& b) const {
 
 bool Joiner::advance(int file) {
   Input& input = input_[file];
+  if (file == 1 && replaying_) {
+    bool failed;
+    if (replay_.next(&input.line, &replayedEnd_, &failed)) {
+      // A line read before, so not checked again.
+      input.present = true;
+      ++lineNumber_[1];
+      return true;
+    }
+    if (failed) return fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
+    // Every line kept is replayed: the file goes on after the last.
+    replaying_ = false;
+    if (!input.stream->seek(replay_.endPosition())) return fail(JoinOutcome::CANT_SEEK, errno, 2);
+    lineNumber_[1] = replay_.endLine();
+  }
   platform::LineView view;
   input.present = input.stream->nextLine(&view);
   if (!input.present) {
@@ -235,9 +257,21 @@ bool Joiner::finishLine(int file) {
 }
 
 bool Joiner::takePosition(std::int64_t* position, std::uint64_t* line) {
-  if (!input_[1].stream->tell(position)) return fail(JoinOutcome::CANT_SEEK, errno, 2);
+  if (replaying_) {
+    *position = replayedEnd_;
+  } else if (!input_[1].stream->tell(position)) {
+    return fail(JoinOutcome::CANT_SEEK, errno, 2);
+  }
   *line = lineNumber_[1];
   return true;
+}
+
+void Joiner::keepForReplay(std::int64_t end) {
+  if (replaying_) return;
+  const platform::InputStream& stream = *input_[1].stream;
+  // The group's first line starts a new run of kept lines.
+  if (lineNumber_[1] == groupStartLine_ + 1) replay_.begin(groupStart_, groupStartLine_, stream);
+  replay_.keep(input_[1].line, lineNumber_[1], end, stream);
 }
 
 int Joiner::order() const {
@@ -303,7 +337,9 @@ bool Joiner::joinEqualKeys() {
   ++skipCount_;
   std::int64_t afterGroup;
   std::uint64_t afterGroupLine;
-  if (!takePosition(&afterGroup, &afterGroupLine) || !written() || !advance(1)) return false;
+  if (!takePosition(&afterGroup, &afterGroupLine) || !written()) return false;
+  keepForReplay(afterGroup);
+  if (!advance(1)) return false;
   if (hasKey(1) && compareKeys(key(0), key(1)) == 0) return true;
   // The group has ended for this file-1 line. Its key is kept while the next file-1
   // line is read, which may move the line's bytes.
@@ -322,9 +358,15 @@ bool Joiner::joinEqualKeys() {
   return returnToGroup();
 }
 
-// Goes back to the group's first line for the next file-1 line.
+// Goes back to the group's first line for the next file-1 line: replays the lines kept
+// of it, or reads the file again from there.
 bool Joiner::returnToGroup() {
-  if (!input_[1].stream->seek(groupStart_)) return fail(JoinOutcome::CANT_SEEK, errno, 2);
+  replaying_ = replay_.canReplayFrom(groupStart_, *input_[1].stream);
+  if (replaying_) {
+    replay_.rewind();
+  } else if (!input_[1].stream->seek(groupStart_)) {
+    return fail(JoinOutcome::CANT_SEEK, errno, 2);
+  }
   lineNumber_[1] = groupStartLine_;
   returnedToGroup_ = true;
   return advance(1);

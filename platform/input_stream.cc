@@ -119,6 +119,7 @@ bool InputStream::fill() {
     }
     capacity_ = kBufferSize;
   }
+  ++bufferChanges_;
   std::size_t kept = length_ - next_;
   if (kept > 0 && next_ > 0) std::memmove(buffer_, buffer_ + next_, kept);
   bufferStart_ += static_cast<std::int64_t>(next_);

@@ -66,6 +66,12 @@ class InputStream {
   // on failure. A position inside the buffer costs no system call.
   bool seek(std::int64_t position);
 
+  // Counts the times the buffer's bytes changed: lines handed out by nextLine() stay in
+  // place, unchanged, for as long as this count stays the same, in text mode only until
+  // the next line (see linesStayUntilBufferChanges). Seeks inside the buffer do not count.
+  std::uint64_t bufferChanges() const { return bufferChanges_; }
+  bool linesStayUntilBufferChanges() const { return !text_; }
+
   // True once a read has failed; error() is then its errno. A failure is permanent.
   bool failed() const { return error_ != 0; }
   int error() const { return error_; }
@@ -87,6 +93,7 @@ class InputStream {
   bool seekable_ = false;
   int seekError_ = 0;  // why the descriptor cannot be positioned
   bool atEnd_ = false;
+  std::uint64_t bufferChanges_ = 0;
   int error_ = 0;
   // Text mode's lines for nextLine(), with their NUL.
   char* textLine_ = nullptr;

@@ -1,0 +1,80 @@
+#include "join/group_replay.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+using fields_internal::FieldSpan;
+using fields_internal::LineFields;
+
+// One kept line: where it ends, its split state, then its `count` fields.
+struct GroupReplay::Entry {
+  std::int64_t end;
+  LineFields::State state;
+  std::uint32_t count;
+
+  // The bytes of an entry of `count` fields, rounded up so that the next one is aligned.
+  static std::size_t bytes(std::uint32_t count) {
+    constexpr std::size_t kAlign = alignof(std::max_align_t);
+    std::size_t size = sizeof(Entry) + sizeof(FieldSpan) * std::size_t{count};
+    return (size + kAlign - 1) / kAlign * kAlign;
+  }
+};
+
+GroupReplay::~GroupReplay() { std::free(storage_); }
+
+void GroupReplay::begin(std::int64_t position, std::uint64_t line,
+                        const platform::InputStream& stream) {
+  used_ = 0;
+  cursor_ = 0;
+  start_ = end_ = position;
+  endLine_ = line;
+  bufferChanges_ = stream.bufferChanges();
+  keeping_ = stream.linesStayUntilBufferChanges();
+  if (keeping_ && storage_ == nullptr && !allocationFailed_) {
+    // Without the room the join only reads groups again, as it would anyway.
+    storage_ = static_cast<char*>(std::malloc(kCapacity));
+    allocationFailed_ = storage_ == nullptr;
+  }
+  if (storage_ == nullptr) keeping_ = false;
+}
+
+void GroupReplay::keep(const LineFields& line, std::uint64_t lineNumber, std::int64_t end,
+                       const platform::InputStream& stream) {
+  if (!keeping_) return;
+  std::size_t bytes = Entry::bytes(line.count());
+  if (lineNumber != endLine_ + 1 || stream.bufferChanges() != bufferChanges_ ||
+      line.count() > kCapacity || bytes > kCapacity - used_) {
+    keeping_ = false;
+    return;
+  }
+  auto* entry = reinterpret_cast<Entry*>(storage_ + used_);
+  entry->end = end;
+  entry->state = line.state();
+  entry->count = line.count();
+  auto* fields = reinterpret_cast<FieldSpan*>(entry + 1);
+  for (std::uint32_t i = 0; i < line.count(); ++i) fields[i] = line[i];
+  used_ += bytes;
+  end_ = end;
+  endLine_ = lineNumber;
+}
+
+bool GroupReplay::canReplayFrom(std::int64_t position,
+                                const platform::InputStream& stream) const {
+  return storage_ != nullptr && used_ > 0 && position == start_ &&
+         stream.bufferChanges() == bufferChanges_;
+}
+
+bool GroupReplay::next(LineFields* line, std::int64_t* end, bool* failed) {
+  *failed = false;
+  if (cursor_ >= used_) return false;
+  const auto* entry = reinterpret_cast<const Entry*>(storage_ + cursor_);
+  const auto* fields = reinterpret_cast<const FieldSpan*>(entry + 1);
+  if (!line->restore(fields, entry->count, entry->state)) {
+    *failed = true;
+    return false;
+  }
+  *end = entry->end;
+  cursor_ += Entry::bytes(entry->count);
+  return true;
+}

@@ -1,0 +1,63 @@
+// The lines of file 2's current group as they were split, kept so that going back to
+// the group for the next file-1 line with its key replays them instead of reading and
+// splitting them again. The fields point into the input stream's buffer, so a replay
+// is only good while the stream has not changed its buffer since the group started;
+// else, or past what the replay holds (a bounded number of bytes), the join reads the
+// file again from the group's position as before.
+#ifndef JOIN_GROUP_REPLAY_H_
+#define JOIN_GROUP_REPLAY_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "fields/line_fields.h"
+#include "platform/input_stream.h"
+
+class GroupReplay {
+ public:
+  // The bytes kept at most: room for some thousands of short lines.
+  static constexpr std::size_t kCapacity = std::size_t{1} << 18;
+
+  GroupReplay() = default;
+  GroupReplay(const GroupReplay&) = delete;
+  GroupReplay& operator=(const GroupReplay&) = delete;
+  ~GroupReplay();
+
+  // Starts keeping a new group whose first line starts at `position`, after `line`
+  // lines of the file, with the stream's buffer as it is now.
+  void begin(std::int64_t position, std::uint64_t line, const platform::InputStream& stream);
+
+  // Keeps line number `line` (counted from 1), split as it is, which ends at `end`,
+  // when it follows the lines kept so far and the stream's buffer has not changed.
+  // Anything else ends the keeping, so that what is kept stays one run of lines.
+  void keep(const fields_internal::LineFields& line, std::uint64_t lineNumber,
+            std::int64_t end, const platform::InputStream& stream);
+
+  // True when the lines kept start at `position` and can still be replayed.
+  bool canReplayFrom(std::int64_t position, const platform::InputStream& stream) const;
+
+  // Replays from the first line kept.
+  void rewind() { cursor_ = 0; }
+  // Puts the next line kept into `line` and says where it ends; false when all are
+  // replayed (or `line` could not take it, with `*failed` set).
+  bool next(fields_internal::LineFields* line, std::int64_t* end, bool* failed);
+
+  // The position after the last line kept and the number of lines up to it.
+  std::int64_t endPosition() const { return end_; }
+  std::uint64_t endLine() const { return endLine_; }
+
+ private:
+  struct Entry;
+
+  char* storage_ = nullptr;  // allocated at the first group; none means no replay
+  bool allocationFailed_ = false;
+  std::size_t used_ = 0;
+  std::size_t cursor_ = 0;
+  bool keeping_ = false;
+  std::int64_t start_ = -1;
+  std::int64_t end_ = -1;
+  std::uint64_t endLine_ = 0;
+  std::uint64_t bufferChanges_ = 0;
+};
+
+#endif  // JOIN_GROUP_REPLAY_H_
