@@ -150,6 +150,9 @@ class Joiner {
   KeyOrder keyOrder_;
   std::uint32_t keyFields_[2];
   bool splitWhenWritten_[2];
+  // Whether the last line of each file was written: the next is then split whole at
+  // once, as most likely it is written too.
+  bool lastWritten_[2] = {false, false};
   std::uint32_t mostFields_ = 0;
   JoinResult result_{JoinOutcome::COMPLETE, 0, 0, {0, 0}};
 
@@ -229,7 +232,9 @@ bool Joiner::advance(int file) {
     return fail(JoinOutcome::READ_FAILED, input.stream->error(), file + 1);
   }
   input.line.start(view);
-  if (!input.line.splitTo(keyFields_[file])) return fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
+  std::uint32_t wanted = lastWritten_[file] ? UINT32_MAX : keyFields_[file];
+  lastWritten_[file] = false;
+  if (!input.line.splitTo(wanted)) return fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
   if (++lineNumber_[file] <= furthestLine_[file]) return true;
   furthestLine_[file] = lineNumber_[file];
   return checkOrder(file);
@@ -250,6 +255,7 @@ bool Joiner::checkOrder(int file) {
 
 bool Joiner::finishLine(int file) {
   if (!splitWhenWritten_[file]) return true;
+  lastWritten_[file] = true;
   fields_internal::LineFields& line = input_[file].line;
   if (!line.splitWhole()) return fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
   if (line.count() > mostFields_) mostFields_ = line.count();

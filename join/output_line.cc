@@ -48,8 +48,13 @@ class LineBuilder {
 
 // Whether a line's fields can be written in runs: evenly spaced, and no empty field
 // that the filler would have to replace.
-bool copiesInRuns(const LineFields& line, const Piece& filler) {
-  return line.evenlySpaced() && (filler.size == 0 || !line.hasEmptyField());
+bool copiesInRuns(const LineFields& line, const JoinSettings& settings) {
+  return line.evenlySpaced() && (settings.emptyFiller[0] == '\0' || !line.hasEmptyField());
+}
+
+Piece fillerOf(const JoinSettings& settings) {
+  const char* filler = settings.emptyFiller;
+  return Piece{filler, filler[0] == '\0' ? 0 : std::strlen(filler)};
 }
 
 // The bytes of fields `first` to `last` of an evenly spaced line, separators included.
@@ -63,10 +68,9 @@ Piece fieldRun(const LineFields& line, std::uint32_t first, std::uint32_t last) 
 void writeJoinedLine(const JoinSettings& settings, const LineFields& line1,
                      const LineFields& line2, platform::OutputStream* out) {
   const Piece separator{settings.delimiterSet, 1};  // its first byte
-  const Piece filler{settings.emptyFiller, std::strlen(settings.emptyFiller)};
   const std::uint32_t key = static_cast<std::uint32_t>(settings.joinField[0]);
   const LineFields* lines[2] = {&line1, &line2};
-  if (copiesInRuns(line1, filler) && copiesInRuns(line2, filler)) {
+  if (copiesInRuns(line1, settings) && copiesInRuns(line2, settings)) {
     // The fields before and after each line's key go out as two runs at most.
     LineBuilder(out).write([&](auto&& visit) {
       visit(Piece{line1[key].text, line1[key].size});
@@ -85,6 +89,7 @@ void writeJoinedLine(const JoinSettings& settings, const LineFields& line1,
     });
     return;
   }
+  const Piece filler = fillerOf(settings);
   LineBuilder(out).write([&](auto&& visit) {
     // The key is written as it is, even when empty.
     visit(Piece{line1[key].text, line1[key].size});
@@ -103,7 +108,7 @@ void writeJoinedLine(const JoinSettings& settings, const LineFields& line1,
 
 void printOutputList(const JoinSettings& settings, const LineFields* line1,
                      const LineFields* line2, platform::OutputStream* out) {
-  const Piece filler{settings.emptyFiller, std::strlen(settings.emptyFiller)};
+  const Piece filler = fillerOf(settings);
   LineBuilder(out).write([&](auto&& visit) {
     for (int i = 0; i < settings.outputListCount; ++i) {
       const OutputListEntry& entry = settings.outputList[i];
