@@ -39,6 +39,54 @@ void LineFields::start(const platform::LineView& line) {
   scan_.base = nullptr;
 }
 
+LineFields::Read LineFields::readFrom(platform::InputStream* stream, std::uint32_t wanted) {
+  if (limit_ != 0 || !stream->deliversInPlace()) {
+    // The last field of a limited split runs to the line's end, which must be known
+    // first; a stream in text mode hands out whole lines only.
+    platform::LineView line;
+    if (!stream->nextLine(&line)) return Read::END;
+    start(line);
+    return splitTo(wanted) ? Read::LINE : Read::NO_MEMORY;
+  }
+  bool last = false;  // nothing more can be read: the pending bytes are the last line
+  for (;;) {
+    platform::LineView rest = stream->pending();
+    if (rest.size == 0) {
+      if (last || !stream->readMore()) return Read::END;
+      continue;
+    }
+    // Split as if all the pending bytes were the line: the split stops at the first
+    // line feed, which is the line's end when the split gets that far.
+    const char* restEnd = rest.text + rest.size;
+    lineEnd_ = restEnd;
+    loadEnd_ = rest.loadEnd;
+    next_ = rest.text;
+    count_ = 0;
+    evenlySpaced_ = true;
+    hasEmptyField_ = false;
+    scan_.base = nullptr;
+    stop_ = nullptr;
+    if (!splitTo(wanted)) return Read::NO_MEMORY;
+    const char* newline = nullptr;
+    if (next_ == nullptr && *stop_ == '\n') {
+      newline = stop_;
+    } else {
+      const char* from = next_ != nullptr ? next_ : stop_;
+      newline = static_cast<const char*>(
+          std::memchr(from, '\n', static_cast<std::size_t>(restEnd - from)));
+    }
+    if (newline == nullptr && !last) {
+      // The line goes on past what is read; the split starts again on the moved bytes.
+      last = !stream->readMore();
+      continue;
+    }
+    hadNewline_ = newline != nullptr;
+    lineEnd_ = hadNewline_ ? newline : restEnd;
+    stream->consume(static_cast<std::size_t>(lineEnd_ - rest.text) + (hadNewline_ ? 1 : 0));
+    return Read::LINE;
+  }
+}
+
 bool LineFields::restore(const FieldSpan* fields, std::uint32_t count, const State& state) {
   while (capacity_ < count) {
     if (!grow()) return false;
@@ -75,7 +123,10 @@ bool LineFields::splitTo(std::uint32_t wanted) {
     if (runs_) {
       const char* from = read;
       while (byteClass[static_cast<unsigned char>(*read)] == DELIMITER) ++read;
-      if (byteClass[static_cast<unsigned char>(*read)] == TEXT_END) break;
+      if (byteClass[static_cast<unsigned char>(*read)] == TEXT_END) {
+        stop_ = read;
+        break;
+      }
       if (read != from && count_ > 0) evenlySpaced_ = false;
     }
     if (count_ == capacity_ && !grow()) {
@@ -86,7 +137,10 @@ bool LineFields::splitTo(std::uint32_t wanted) {
     read = scan.findStop(read, loadEnd_);
     fields_[count_++] = {start, static_cast<std::size_t>(read - start)};
     if (read == start) hasEmptyField_ = true;
-    if (byteClass[static_cast<unsigned char>(*read)] == TEXT_END) break;
+    if (byteClass[static_cast<unsigned char>(*read)] == TEXT_END) {
+      stop_ = read;
+      break;
+    }
     if (limit_ != 0 && count_ > limit_) {
       // The last field runs on to the end of the text.
       const void* nul = std::memchr(read, '\0', static_cast<std::size_t>(lineEnd_ - read));

@@ -34,6 +34,13 @@ class LineFields {
   // As in a record, the text ends at the line feed or at a NUL byte before it.
   void start(const platform::LineView& line);
 
+  // Reads the next line of `stream` in place and splits it as far as `wanted` fields,
+  // finding the line's end on the way where the split reaches it. LINE when a line is
+  // taken; END at the end of input and after a failure of the stream (see its
+  // failed()); NO_MEMORY when the field array could not grow.
+  enum class Read { LINE, END, NO_MEMORY };
+  Read readFrom(platform::InputStream* stream, std::uint32_t wanted);
+
   // Splits until `wanted` fields are known or the line is split whole. Returns false
   // when the field array could not grow; the fields split so far stay.
   bool splitTo(std::uint32_t wanted);
@@ -76,6 +83,7 @@ class LineFields {
   char separator_;
   std::uint32_t limit_;
   const char* next_ = nullptr;  // where the split goes on; null when the line is whole
+  const char* stop_ = nullptr;  // the byte that ended a whole split (not one ended by the limit)
   const char* lineEnd_ = nullptr;  // the line feed, or the end of a line without one
   const char* loadEnd_ = nullptr;
   bool hadNewline_ = false;

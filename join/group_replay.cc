@@ -30,7 +30,7 @@ void GroupReplay::begin(std::int64_t position, std::uint64_t line,
   start_ = end_ = position;
   endLine_ = line;
   bufferChanges_ = stream.bufferChanges();
-  keeping_ = stream.linesStayUntilBufferChanges();
+  keeping_ = stream.deliversInPlace();
   if (keeping_ && storage_ == nullptr && !allocationFailed_) {
     // Without the room the join only reads groups again, as it would anyway.
     storage_ = static_cast<char*>(std::malloc(kCapacity));

@@ -91,6 +91,10 @@ struct Input {
       : stream(from), line(settings.delimiterSet, settings.fieldFlags, settings.splitLimit[file]) {}
 };
 
+// Groups in a row that are joined only once before keeping lines for replays stops
+// (until the next return to a group).
+constexpr std::uint32_t kGroupsWithoutReturn = 64;
+
 class Joiner {
  public:
   Joiner(const JoinSettings& settings, platform::InputStream* file1,
@@ -172,6 +176,9 @@ class Joiner {
   // The lines of file 2's group from groupStart, and whether the current line of file 2
   // is one of them replayed (then `replayedEnd_` is where it ends in the file).
   GroupReplay replay_;
+  // Groups begun since the last return to a group: keeping lines for a replay is left
+  // alone while the files show no groups that are joined more than once.
+  std::uint32_t groupsSinceReturn_ = 0;
   bool replaying_ = false;
   std::int64_t replayedEnd_ = 0;
 
@@ -225,16 +232,19 @@ bool Joiner::advance(int file) {
     if (!input.stream->seek(replay_.endPosition())) return fail(JoinOutcome::CANT_SEEK, errno, 2);
     lineNumber_[1] = replay_.endLine();
   }
-  platform::LineView view;
-  input.present = input.stream->nextLine(&view);
-  if (!input.present) {
-    if (!input.stream->failed()) return true;
-    return fail(JoinOutcome::READ_FAILED, input.stream->error(), file + 1);
-  }
-  input.line.start(view);
   std::uint32_t wanted = lastWritten_[file] ? UINT32_MAX : keyFields_[file];
   lastWritten_[file] = false;
-  if (!input.line.splitTo(wanted)) return fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
+  switch (input.line.readFrom(input.stream, wanted)) {
+    case fields_internal::LineFields::Read::LINE:
+      input.present = true;
+      break;
+    case fields_internal::LineFields::Read::END:
+      input.present = false;
+      if (!input.stream->failed()) return true;
+      return fail(JoinOutcome::READ_FAILED, input.stream->error(), file + 1);
+    case fields_internal::LineFields::Read::NO_MEMORY:
+      return fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
+  }
   if (++lineNumber_[file] <= furthestLine_[file]) return true;
   furthestLine_[file] = lineNumber_[file];
   return checkOrder(file);
@@ -276,7 +286,11 @@ void Joiner::keepForReplay(std::int64_t end) {
   if (replaying_) return;
   const platform::InputStream& stream = *input_[1].stream;
   // The group's first line starts a new run of kept lines.
-  if (lineNumber_[1] == groupStartLine_ + 1) replay_.begin(groupStart_, groupStartLine_, stream);
+  if (lineNumber_[1] == groupStartLine_ + 1) {
+    if (groupsSinceReturn_ > kGroupsWithoutReturn) return;
+    ++groupsSinceReturn_;
+    replay_.begin(groupStart_, groupStartLine_, stream);
+  }
   replay_.keep(input_[1].line, lineNumber_[1], end, stream);
 }
 
@@ -375,6 +389,7 @@ bool Joiner::returnToGroup() {
   }
   lineNumber_[1] = groupStartLine_;
   returnedToGroup_ = true;
+  groupsSinceReturn_ = 0;
   return advance(1);
 }
 

@@ -154,33 +154,34 @@ bool InputStream::growBuffer() {
   return true;
 }
 
+bool InputStream::readMore() {
+  if (fill()) return true;
+  // A line that could not be held is given up.
+  if (error_ == ENOMEM) next_ = length_;
+  return false;
+}
+
 bool InputStream::nextLine(LineView* line) {
   if (text_) return nextTextLine(line);
-  std::size_t searched = 0;  // bytes from next_ on known to hold no line feed
+  std::size_t searched = 0;  // pending bytes known to hold no line feed
+  bool last = false;         // nothing more can be read
   for (;;) {
-    const char* start = buffer_ + next_;
-    std::size_t available = length_ - next_;
-    const void* newline =
-        available > searched ? std::memchr(start + searched, '\n', available - searched) : nullptr;
-    if (newline != nullptr || (available > 0 && (atEnd_ || error_ != 0))) {
-      std::size_t size = newline != nullptr
-                             ? static_cast<std::size_t>(static_cast<const char*>(newline) - start) + 1
-                             : available;
-      *line = {start, size, buffer_ + length_ + 1};
-      next_ += size;
+    LineView rest = pending();
+    const void* newline = rest.size > searched
+                              ? std::memchr(rest.text + searched, '\n', rest.size - searched)
+                              : nullptr;
+    if (newline != nullptr || (last && rest.size > 0)) {
+      std::size_t size =
+          newline != nullptr
+              ? static_cast<std::size_t>(static_cast<const char*>(newline) - rest.text) + 1
+              : rest.size;
+      *line = {rest.text, size, rest.loadEnd};
+      consume(size);
       return true;
     }
-    searched = available;
-    if (!fill()) {
-      // A line that could not be held is given up. What is left otherwise is the last
-      // line, without a line feed, or what a read failure left of a line.
-      if (error_ == ENOMEM) {
-        next_ = length_;
-        return false;
-      }
-      if (length_ > next_) continue;
-      return false;
-    }
+    if (last) return false;
+    searched = rest.size;
+    last = !readMore();
   }
 }
 

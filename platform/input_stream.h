@@ -56,6 +56,21 @@ class InputStream {
   // one readLine() would deliver, held in a buffer of the stream's own.
   bool nextLine(LineView* line);
 
+  // For a caller in binary mode that finds line ends itself: the bytes read but not
+  // yet delivered, in place, with a NUL after them (size 0 before the first read).
+  LineView pending() const {
+    if (buffer_ == nullptr) return {nullptr, 0, nullptr};
+    return {buffer_ + next_, length_ - next_, buffer_ + length_ + 1};
+  }
+  // Delivers the first `size` bytes of pending().
+  void consume(std::size_t size) { next_ += size; }
+  // Moves the pending bytes to the buffer's start and reads more behind them, growing
+  // the buffer when they fill it. False at the end of input and on failure: pending()
+  // then holds what is left (the last line, without a line feed, or what a read
+  // failure left of a line), or nothing when the buffer could not grow (ENOMEM).
+  bool readMore();
+  bool deliversInPlace() const { return !text_; }
+
   // Takes the position of the next byte to be read, counted in bytes of the file (in
   // text mode too). Returns false, with errno set, when the descriptor cannot be
   // positioned (a pipe, a terminal).
@@ -68,9 +83,8 @@ class InputStream {
 
   // Counts the times the buffer's bytes changed: lines handed out by nextLine() stay in
   // place, unchanged, for as long as this count stays the same, in text mode only until
-  // the next line (see linesStayUntilBufferChanges). Seeks inside the buffer do not count.
+  // the next line (see deliversInPlace). Seeks inside the buffer do not count.
   std::uint64_t bufferChanges() const { return bufferChanges_; }
-  bool linesStayUntilBufferChanges() const { return !text_; }
 
   // True once a read has failed; error() is then its errno. A failure is permanent.
   bool failed() const { return error_ != 0; }
