@@ -20,31 +20,43 @@ using fields_internal::FieldSpan;
 // lengths, or any other function, given the terminated texts.
 enum class KeyOrder { UNSIGNED, SIGNED, OTHER };
 
+// Orders two different eight-byte pieces of keys by their first differing byte.
+int compareWords(std::uint64_t x, std::uint64_t y, bool signedBytes) {
+  if constexpr (std::endian::native == std::endian::little) {
+    x = __builtin_bswap64(x);
+    y = __builtin_bswap64(y);
+  }
+  if (signedBytes) {
+    // Flipping each byte's top bit orders signed bytes as unsigned ones.
+    x ^= 0x8080808080808080u;
+    y ^= 0x8080808080808080u;
+  }
+  return x < y ? -1 : 1;
+}
+
 // Orders two keys of known lengths, bytes as unsigned or as signed values; a key that
 // is a prefix of the other compares as if it went on with a byte 0.
 int compareKeyBytes(const char* a, std::size_t aSize, const char* b, std::size_t bSize,
                     bool signedBytes) {
   std::size_t shorter = aSize < bSize ? aSize : bSize;
-  std::size_t i = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    // Eight bytes at a time up to the first that differs; keys are mostly short, so
-    // this beats a call.
-    for (; i + 8 <= shorter; i += 8) {
-      std::uint64_t x, y;
-      std::memcpy(&x, a + i, 8);
-      std::memcpy(&y, b + i, 8);
-      if (x != y) {
-        i += static_cast<std::size_t>(std::countr_zero(x ^ y) / 8);
-        break;
-      }
+  std::uint64_t x, y;
+  if (shorter >= 8) {
+    // Eight bytes at a time, the last piece overlapping the one before; keys are mostly
+    // short, so this beats a call.
+    for (std::size_t i = 0; i < shorter; i += 8) {
+      std::size_t at = i + 8 <= shorter ? i : shorter - 8;
+      std::memcpy(&x, a + at, 8);
+      std::memcpy(&y, b + at, 8);
+      if (x != y) return compareWords(x, y, signedBytes);
     }
-  }
-  for (; i < shorter; ++i) {
-    if (a[i] != b[i]) {
-      if (signedBytes) {
-        return static_cast<signed char>(a[i]) < static_cast<signed char>(b[i]) ? -1 : 1;
+  } else {
+    for (std::size_t i = 0; i < shorter; ++i) {
+      if (a[i] != b[i]) {
+        if (signedBytes) {
+          return static_cast<signed char>(a[i]) < static_cast<signed char>(b[i]) ? -1 : 1;
+        }
+        return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
       }
-      return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
     }
   }
   if (aSize == bSize) return 0;

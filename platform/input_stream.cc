@@ -259,13 +259,9 @@ std::size_t InputStream::readTextLine(char* destination, std::size_t room) {
   return copied;
 }
 
-bool InputStream::tell(std::int64_t* position) const {
-  if (!seekable_) {
-    errno = seekError_;
-    return false;
-  }
-  *position = bufferStart_ + static_cast<std::int64_t>(next_);
-  return true;
+bool InputStream::cantPosition() const {
+  errno = seekError_;
+  return false;
 }
 
 bool InputStream::seek(std::int64_t position) {

@@ -72,9 +72,12 @@ class InputStream {
   bool deliversInPlace() const { return !text_; }
 
   // Takes the position of the next byte to be read, counted in bytes of the file (in
-  // text mode too). Returns false, with errno set, when the descriptor cannot be
-  // positioned (a pipe, a terminal).
-  bool tell(std::int64_t* position) const;
+  // text mode too). Returns false, with errno set and the position -1, when the
+  // descriptor cannot be positioned (a pipe, a terminal).
+  bool tell(std::int64_t* position) const {
+    *position = seekable_ ? bufferStart_ + static_cast<std::int64_t>(next_) : -1;
+    return seekable_ || cantPosition();
+  }
 
   // Returns to a position taken with tell() and clears the end of input, so that the
   // next read delivers exactly the bytes that followed it. Returns false with errno set
@@ -92,6 +95,7 @@ class InputStream {
 
  private:
   bool fill();
+  bool cantPosition() const;
   bool growBuffer();
   bool nextTextLine(LineView* line);
   std::size_t readTextLine(char* destination, std::size_t room);
