@@ -21,6 +21,8 @@ DelimiterTable builtTable(const char* delimiters) {
 LineFields::LineFields(const char* delimiters, unsigned char flags, std::uint32_t limit)
     : table_(builtTable(delimiters)),
       scan_(table_, activeScanKind),
+      endTable_(builtTable("")),
+      endScan_(endTable_, activeScanKind),
       runs_((flags & FIELD_RUNS) != 0),
       separator_(delimiters[0]),
       limit_(limit) {}
@@ -29,7 +31,6 @@ LineFields::~LineFields() { std::free(fields_); }
 
 void LineFields::start(const platform::LineView& line) {
   hadNewline_ = line.size > 0 && line.text[line.size - 1] == '\n';
-  lineEnd_ = line.text + line.size - (hadNewline_ ? 1 : 0);
   loadEnd_ = line.loadEnd;
   next_ = line.text;
   count_ = 0;
@@ -37,12 +38,12 @@ void LineFields::start(const platform::LineView& line) {
   hasEmptyField_ = false;
   // The bytes under the last block looked at may have changed.
   scan_.base = nullptr;
+  endScan_.base = nullptr;
 }
 
 LineFields::Read LineFields::readFrom(platform::InputStream* stream, std::uint32_t wanted) {
-  if (limit_ != 0 || !stream->deliversInPlace()) {
-    // The last field of a limited split runs to the line's end, which must be known
-    // first; a stream in text mode hands out whole lines only.
+  if (!stream->deliversInPlace()) {
+    // A stream in text mode hands out whole lines only.
     platform::LineView line;
     if (!stream->nextLine(&line)) return Read::END;
     start(line);
@@ -58,13 +59,13 @@ LineFields::Read LineFields::readFrom(platform::InputStream* stream, std::uint32
     // Split as if all the pending bytes were the line: the split stops at the first
     // line feed, which is the line's end when the split gets that far.
     const char* restEnd = rest.text + rest.size;
-    lineEnd_ = restEnd;
     loadEnd_ = rest.loadEnd;
     next_ = rest.text;
     count_ = 0;
     evenlySpaced_ = true;
     hasEmptyField_ = false;
     scan_.base = nullptr;
+    endScan_.base = nullptr;
     stop_ = nullptr;
     if (!splitTo(wanted)) return Read::NO_MEMORY;
     const char* newline = nullptr;
@@ -81,8 +82,8 @@ LineFields::Read LineFields::readFrom(platform::InputStream* stream, std::uint32
       continue;
     }
     hadNewline_ = newline != nullptr;
-    lineEnd_ = hadNewline_ ? newline : restEnd;
-    stream->consume(static_cast<std::size_t>(lineEnd_ - rest.text) + (hadNewline_ ? 1 : 0));
+    const char* end = hadNewline_ ? newline + 1 : restEnd;
+    stream->consume(static_cast<std::size_t>(end - rest.text));
     return Read::LINE;
   }
 }
@@ -94,12 +95,12 @@ bool LineFields::restore(const FieldSpan* fields, std::uint32_t count, const Sta
   if (count > 0) std::memcpy(fields_, fields, sizeof(FieldSpan) * count);
   count_ = count;
   next_ = state.next;
-  lineEnd_ = state.lineEnd;
   loadEnd_ = state.loadEnd;
   hadNewline_ = state.hadNewline;
   evenlySpaced_ = state.evenlySpaced;
   hasEmptyField_ = state.hasEmptyField;
   scan_.base = nullptr;
+  endScan_.base = nullptr;
   return true;
 }
 
@@ -143,10 +144,10 @@ bool LineFields::splitTo(std::uint32_t wanted) {
     }
     if (limit_ != 0 && count_ > limit_) {
       // The last field runs on to the end of the text.
-      const void* nul = std::memchr(read, '\0', static_cast<std::size_t>(lineEnd_ - read));
-      const char* end = nul != nullptr ? static_cast<const char*>(nul) : lineEnd_;
+      const char* end = endScan_.findStop(read, loadEnd_);
       fields_[count_ - 1].size = static_cast<std::size_t>(end - start);
       if (end == start) hasEmptyField_ = true;
+      stop_ = end;
       break;
     }
     if (*read != separator_) evenlySpaced_ = false;

@@ -60,14 +60,13 @@ class LineFields {
   // What a split leaves to go on from later, enough to put it back as it was.
   struct State {
     const char* next;
-    const char* lineEnd;
     const char* loadEnd;
     bool hadNewline;
     bool evenlySpaced;
     bool hasEmptyField;
   };
   State state() const {
-    return {next_, lineEnd_, loadEnd_, hadNewline_, evenlySpaced_, hasEmptyField_};
+    return {next_, loadEnd_, hadNewline_, evenlySpaced_, hasEmptyField_};
   }
   // Puts back a split of a line whose bytes are still in place: its first `count`
   // fields and its state as state() gave them. Returns false when the field array could
@@ -79,12 +78,13 @@ class LineFields {
 
   DelimiterTable table_;  // the line feed ends the text
   StopVectors scan_;      // set up once: loading the vectors costs more than a short line
+  DelimiterTable endTable_;  // no delimiters: only the bytes that end the text
+  StopVectors endScan_;      // for the last field of a limited split
   bool runs_;
   char separator_;
   std::uint32_t limit_;
   const char* next_ = nullptr;  // where the split goes on; null when the line is whole
   const char* stop_ = nullptr;  // the byte that ended a whole split (not one ended by the limit)
-  const char* lineEnd_ = nullptr;  // the line feed, or the end of a line without one
   const char* loadEnd_ = nullptr;
   bool hadNewline_ = false;
   bool evenlySpaced_ = true;
