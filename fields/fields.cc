@@ -112,7 +112,6 @@ using fields_internal::ORDINARY;
 using fields_internal::DELIMITER;
 using fields_internal::RecordBlock;
 using fields_internal::ScanKind;
-using fields_internal::kLengthUnknown;
 
 constexpr unsigned char kQuotedScanFlags = FIELD_SINGLE_QUOTES | FIELD_BACK_QUOTES |
                                            FIELD_DOUBLE_QUOTES | FIELD_SHELL_QUOTES |
@@ -132,10 +131,9 @@ RecordBlock* blockFor(FieldRecord* record) {
   return reinterpret_cast<RecordBlock*>(record);
 }
 
-// Bytes of a field array of `slots` entries and their lengths, 0 when that overflows.
+// Bytes of a field array of `slots` entries, 0 when that overflows.
 std::size_t slotBytes(std::size_t slots) {
-  constexpr std::size_t kEach = sizeof(char*) + sizeof(std::uint32_t);
-  return slots <= SIZE_MAX / kEach ? slots * kEach : 0;
+  return slots <= SIZE_MAX / sizeof(char*) ? slots * sizeof(char*) : 0;
 }
 
 // Released records and line buffers, kept for the next lines so that reading line
@@ -172,7 +170,6 @@ struct Recycler {
     auto* block = static_cast<RecordBlock*>(std::malloc(sizeof(RecordBlock)));
     if (block != nullptr) {
       block->record.fields = nullptr;
-      block->lengths = nullptr;
       block->slotCapacity = 0;
     }
     return block;
@@ -247,7 +244,6 @@ RecordBlock* takeRecord(char* text, int ownsText, std::size_t lineCapacity) {
   record->hadNewline = 0;
   record->lineBuffer = ownsText ? text : nullptr;
   block->lineCapacity = ownsText ? lineCapacity : 0;
-  block->partial = false;
   return block;
 }
 
@@ -275,18 +271,13 @@ char* endText(RecordBlock* block, char* text, std::size_t length, unsigned char 
   return text;
 }
 
-// Gives the array `slots` entries, keeping the first `kept` fields and their lengths.
-bool resizeSlots(RecordBlock* block, std::size_t slots, std::size_t kept) {
+// Gives the array `slots` entries, keeping the fields it holds.
+bool resizeSlots(RecordBlock* block, std::size_t slots) {
   std::size_t bytes = slotBytes(slots);
   if (bytes == 0) return false;
   auto* grown = static_cast<char**>(std::realloc(block->record.fields, bytes));
   if (grown == nullptr) return false;
-  auto* lengths = reinterpret_cast<std::uint32_t*>(grown + slots);
-  if (kept > 0) {
-    std::memmove(lengths, grown + block->slotCapacity, kept * sizeof(std::uint32_t));
-  }
   block->record.fields = grown;
-  block->lengths = lengths;
   block->slotCapacity = slots;
   return true;
 }
@@ -301,7 +292,7 @@ std::size_t reserveSlots(RecordBlock* block, std::uint32_t limit) {
     std::free(block->record.fields);
     block->record.fields = nullptr;
     block->slotCapacity = 0;
-    if (!resizeSlots(block, slots, 0)) return 0;
+    if (!resizeSlots(block, slots)) return 0;
   }
   return block->slotCapacity;
 }
@@ -320,9 +311,8 @@ bool scanFields(RecordBlock* block, char* read, unsigned char flags, std::uint32
   const char* loadEnd = block->loadEnd;
   std::size_t slots = block->slotCapacity;
   std::uint32_t count = record->count;
-  // Held in locals: the NUL bytes written into the text could otherwise alias them.
+  // Held in a local: the NUL bytes written into the text could otherwise alias it.
   char** fields = record->fields;
-  std::uint32_t* lengths = block->lengths;
   bool grew = true;
   for (;;) {
     if (runs) {
@@ -337,12 +327,7 @@ bool scanFields(RecordBlock* block, char* read, unsigned char flags, std::uint32
       read = const_cast<char*>(scan.findStop(read, loadEnd));
       textEnd = read;
     }
-    fields[count] = start;
-    // A quoted field may hold a decoded NUL, where its text reads as ending.
-    std::size_t length = static_cast<std::size_t>(textEnd - start);
-    lengths[count] = !quoted && length < kLengthUnknown ? static_cast<std::uint32_t>(length)
-                                                        : kLengthUnknown;
-    ++count;
+    fields[count++] = start;
     if (*read == '\0') {
       *textEnd = '\0';
       break;
@@ -351,20 +336,18 @@ bool scanFields(RecordBlock* block, char* read, unsigned char flags, std::uint32
       // The last field runs on to the end of the line. Where its text was compacted,
       // the rest of the line moves up behind it, so no stale bytes stay in between.
       if (textEnd != read) std::memmove(textEnd, read, std::strlen(read) + 1);
-      lengths[count - 1] = kLengthUnknown;
       break;
     }
     *textEnd = '\0';
     ++read;
     if (count == slots) {
       slots += slotIncrement();
-      grew = resizeSlots(block, slots, count);
+      grew = resizeSlots(block, slots);
       if (!grew) break;
       fields = record->fields;
-      lengths = block->lengths;
     }
   }
-  if (grew && count == slots) grew = resizeSlots(block, slots + 1, count);
+  if (grew && count == slots) grew = resizeSlots(block, slots + 1);
   // After a failed growth the last slot is given up for the null entry.
   if (!grew) count = static_cast<std::uint32_t>(block->slotCapacity - 1);
   record->fields[count] = nullptr;
@@ -374,11 +357,9 @@ bool scanFields(RecordBlock* block, char* read, unsigned char flags, std::uint32
 
 // makeFields over a text whose length is known, so that a line holding a NUL byte is
 // still recognised by its final line feed. `lineCapacity` is the size of an owned
-// text's block when known, else 0. A nonzero `firstFields` below the limit splits
-// only that many fields now and leaves the rest to finishSplit().
+// text's block when known, else 0.
 FieldRecord* splitLine(char* text, std::size_t length, int ownsText, std::size_t lineCapacity,
-                       const char* delimiters, unsigned char flags, std::uint32_t limit,
-                       std::uint32_t firstFields = 0) {
+                       const char* delimiters, unsigned char flags, std::uint32_t limit) {
   char* owned = ownsText ? text : nullptr;
   RecordBlock* block = takeRecord(text, ownsText, lineCapacity);
   if (block == nullptr) return fail(nullptr, owned);
@@ -386,21 +367,8 @@ FieldRecord* splitLine(char* text, std::size_t length, int ownsText, std::size_t
   if (text == nullptr) return fail(block, owned);
   owned = block->record.lineBuffer;
   if ((flags & FIELD_SHELL_QUOTES) && !(flags & kQuoteKinds)) flags |= kQuoteKinds;
-  // The rest of a line is split later from where its last field starts, which only the
-  // plain scan leaves as it was.
-  std::uint32_t stopAfter = limit;
-  if (firstFields != 0 && (limit == 0 || firstFields < limit) && !(flags & kQuotedScanFlags)) {
-    stopAfter = firstFields;
-  }
-  // Slots for the whole split, so that finishing it later needs no growth.
   if (reserveSlots(block, limit) == 0) return fail(block, owned);
-  if (!scanFields(block, text, flags, stopAfter, delimiters)) return fail(block, owned);
-  if (stopAfter != limit && block->record.count > stopAfter) {
-    block->partial = true;
-    block->flags = flags;
-    block->limit = limit;
-    block->delimiters = delimiters;
-  }
+  if (!scanFields(block, text, flags, limit, delimiters)) return fail(block, owned);
   return &block->record;
 }
 
@@ -416,21 +384,15 @@ ScanKind useScanKind(ScanKind kind) {
   return activeScanKind;
 }
 
-bool finishSplit(FieldRecord* record) {
-  RecordBlock* block = blockFor(record);
-  if (!block->partial) return true;
-  block->partial = false;
-  // The last field holds the rest of the line from where the next field starts.
-  --record->count;
-  char* rest = record->fields[record->count];
-  if (scanFields(block, rest, block->flags, block->limit, block->delimiters)) return true;
-  errno = ENOMEM;
-  return false;
+}  // namespace fields_internal
+
+FieldRecord* makeFields(char* text, int ownsText, const char* delimiters,
+                        unsigned char flags, std::uint32_t limit) {
+  return splitLine(text, std::strlen(text), ownsText, 0, delimiters, flags, limit);
 }
 
-FieldRecord* readFieldsFirst(platform::InputStream* stream, const char* delimiters,
-                             unsigned char flags, std::uint32_t limit,
-                             std::uint32_t firstFields) {
+FieldRecord* readFields(platform::InputStream* stream, const char* delimiters,
+                        unsigned char flags, std::uint32_t limit) {
   std::size_t capacity;
   char* buffer = recycler.takeLine(lineIncrement(), &capacity);
   if (buffer == nullptr) {
@@ -464,19 +426,7 @@ FieldRecord* readFieldsFirst(platform::InputStream* stream, const char* delimite
     errno = stream->error();
     return nullptr;
   }
-  return splitLine(buffer, length, 1, capacity, delimiters, flags, limit, firstFields);
-}
-
-}  // namespace fields_internal
-
-FieldRecord* makeFields(char* text, int ownsText, const char* delimiters,
-                        unsigned char flags, std::uint32_t limit) {
-  return splitLine(text, std::strlen(text), ownsText, 0, delimiters, flags, limit);
-}
-
-FieldRecord* readFields(platform::InputStream* stream, const char* delimiters,
-                        unsigned char flags, std::uint32_t limit) {
-  return fields_internal::readFieldsFirst(stream, delimiters, flags, limit, 0);
+  return splitLine(buffer, length, 1, capacity, delimiters, flags, limit);
 }
 
 int writeFields(platform::OutputStream* stream, const FieldRecord* record,

@@ -271,7 +271,7 @@ namespace {
 
 // Lines of fields of every length from 0 to 70, so that fields and delimiters fall on
 // every place of the 16- and 32-byte blocks, read through the stream and split by each
-// of the library's scans, with and without a limit, whole or key first.
+// of the library's scans, with and without a limit.
 TEST(ReadFields, EveryScanSplitsFieldsOfEveryLength) {
   FieldSettingsGuard guard;
   std::mt19937 random(1213);
@@ -301,7 +301,6 @@ TEST(ReadFields, EveryScanSplitsFieldsOfEveryLength) {
     }
     fieldLineIncrement = std::vector<std::uint32_t>{2, 17, 33, 64, 16384}[random() % 5];
     const std::uint32_t limit = random() % 3 == 0 ? random() % 5 : 0;
-    const std::uint32_t first = random() % 3;
     fields_internal::ScanKind kind = kinds[random() % kinds.size()];
     fields_internal::useScanKind(kind);
     int fd = platform::openForReading(dir.write("in", text).c_str());
@@ -309,10 +308,9 @@ TEST(ReadFields, EveryScanSplitsFieldsOfEveryLength) {
     {
       platform::InputStream stream(fd);
       for (const std::string& line : lines) {
-        FieldRecordPtr record(fields_internal::readFieldsFirst(
-            &stream, delimiters.c_str(), runs ? FIELD_RUNS : 0, limit, first));
+        FieldRecordPtr record(
+            readFields(&stream, delimiters.c_str(), runs ? FIELD_RUNS : 0, limit));
         ASSERT_TRUE(record);
-        ASSERT_TRUE(fields_internal::finishSplit(record.get()));
         std::vector<std::string> expected = modelSplitTexts(
             line.substr(0, line.find('\0')), delimiters, runs ? FIELD_RUNS : 0, 0);
         if (limit != 0 && expected.size() > limit + 1) {
@@ -325,10 +323,6 @@ TEST(ReadFields, EveryScanSplitsFieldsOfEveryLength) {
           ASSERT_EQ(expected[limit].compare(0, rest.size(), rest), 0);
         }
         ASSERT_EQ(fieldsOf(*record), expected) << "round " << round;
-        for (std::uint32_t i = 0; i < record->count; ++i) {
-          ASSERT_EQ(fields_internal::fieldLength(record.get(), i), std::strlen(record->fields[i]))
-              << "round " << round << " field " << i;
-        }
       }
     }
     ::close(fd);
