@@ -42,12 +42,14 @@ void GroupReplay::begin(std::int64_t position, std::uint64_t line,
 void GroupReplay::keep(const LineFields& line, std::uint64_t lineNumber, std::int64_t end,
                        const platform::InputStream& stream) {
   if (!keeping_) return;
-  std::size_t bytes = Entry::bytes(line.count());
-  if (lineNumber != endLine_ + 1 || stream.bufferChanges() != bufferChanges_ ||
-      line.count() > kCapacity || bytes > kCapacity - used_) {
+  // A line of more fields than the room holds is never kept (nor its size counted).
+  bool fits = line.count() <= kCapacity / sizeof(FieldSpan) &&
+              Entry::bytes(line.count()) <= kCapacity - used_;
+  if (lineNumber != endLine_ + 1 || stream.bufferChanges() != bufferChanges_ || !fits) {
     keeping_ = false;
     return;
   }
+  std::size_t bytes = Entry::bytes(line.count());
   auto* entry = reinterpret_cast<Entry*>(storage_ + used_);
   entry->end = end;
   entry->state = line.state();

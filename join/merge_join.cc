@@ -20,11 +20,19 @@ using fields_internal::FieldSpan;
 // lengths, or any other function, given the terminated texts.
 enum class KeyOrder { UNSIGNED, SIGNED, OTHER };
 
+// The eight bytes of a little-endian word in the other order (compilers make one
+// instruction of it).
+std::uint64_t bigEndian(std::uint64_t x) {
+  x = ((x & 0x00FF00FF00FF00FFu) << 8) | ((x >> 8) & 0x00FF00FF00FF00FFu);
+  x = ((x & 0x0000FFFF0000FFFFu) << 16) | ((x >> 16) & 0x0000FFFF0000FFFFu);
+  return (x << 32) | (x >> 32);
+}
+
 // Orders two different eight-byte pieces of keys by their first differing byte.
 int compareWords(std::uint64_t x, std::uint64_t y, bool signedBytes) {
   if constexpr (std::endian::native == std::endian::little) {
-    x = __builtin_bswap64(x);
-    y = __builtin_bswap64(y);
+    x = bigEndian(x);
+    y = bigEndian(y);
   }
   if (signedBytes) {
     // Flipping each byte's top bit orders signed bytes as unsigned ones.
