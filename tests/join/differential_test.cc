@@ -188,6 +188,8 @@ RandomJoin makeLargeJoin(std::mt19937& random, int round) {
       text += f == join && key != nullptr ? *key : otherField();
     }
     if (options.runs && random() % 10 == 0) text += " ";
+    // A NUL ends the line's text: what follows it is no part of any field.
+    if (random() % 50 == 0) text += std::string("\0zz", 3);
     return text + "\n";
   };
   // A line without a key ends a group of file 2 for the file-1 line joined with it, so

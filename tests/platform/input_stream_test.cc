@@ -388,6 +388,57 @@ TEST(InputStream, NextLineAgreesWithModelAcrossRefillsAndReturns) {
   EXPECT_GT(stayedChecked, 1000);
 }
 
+// Lines whose ends fall on and next to the buffer's end, and lines as long as the buffer
+// or twice as long, the last of them with and without its line feed.
+TEST(InputStream, NextLineAtTheBufferEdges) {
+  TempDir dir;
+  const std::size_t n = InputStream::kBufferSize;
+  const std::vector<std::vector<std::size_t>> shapes = {
+      {n - 1}, {n}, {n + 1}, {2 * n}, {2 * n + 1},
+      {n - 2, 1}, {n - 1, 1}, {n - 1, n}, {n, n}, {1, n - 1, n + 1, 2}, {3 * n, 5, 2 * n - 5},
+  };
+  for (const auto& shape : shapes) {
+    for (bool lastNewline : {true, false}) {
+      std::vector<std::string> lines;
+      std::string content;
+      for (std::size_t length : shape) {
+        std::string line(length - 1, static_cast<char>('a' + lines.size() % 26));
+        line += '\n';
+        lines.push_back(line);
+        content += line;
+      }
+      if (!lastNewline) {
+        lines.back().pop_back();
+        content.pop_back();
+      }
+      SCOPED_TRACE(testing::Message() << "lines " << shape.size() << " first " << shape[0]
+                                      << " newline " << lastNewline);
+      InputFile file(dir, content);
+      InputStream stream(file.fd());
+      std::int64_t position = 0;
+      for (const std::string& expected : lines) {
+        if (expected.empty()) continue;
+        std::int64_t told;
+        ASSERT_TRUE(stream.tell(&told));
+        ASSERT_EQ(told, position);
+        platform::LineView line;
+        ASSERT_TRUE(stream.nextLine(&line));
+        ASSERT_EQ(line.size, expected.size());
+        ASSERT_TRUE(std::string(line.text, line.size) == expected);
+        ASSERT_EQ(line.loadEnd[-1], '\0');
+        position += static_cast<std::int64_t>(line.size);
+      }
+      platform::LineView line;
+      ASSERT_FALSE(stream.nextLine(&line));
+      ASSERT_FALSE(stream.failed());
+      // Back to the first line, far outside the buffer by now for the longer files.
+      ASSERT_TRUE(stream.seek(0));
+      ASSERT_TRUE(stream.nextLine(&line));
+      ASSERT_TRUE(std::string(line.text, line.size) == lines[0]);
+    }
+  }
+}
+
 // In text mode nextLine hands out the lines readLine delivers, and positions taken on
 // the way lead both back to the same lines.
 TEST(InputStream, TextNextLineDeliversWhatReadLineDoes) {
