@@ -8,7 +8,7 @@ set -eu
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-targets=${*:-"make_fields read_fields decode_escape filters join arguments"}
+targets=${*:-"make_fields line_fields read_fields decode_escape filters join arguments"}
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j2

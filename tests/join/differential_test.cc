@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -114,6 +115,155 @@ TEST(MergeJoin, FindsTheFirstLineOutOfOrderAsTheModelDoes) {
     }
   }
   EXPECT_GT(unsortedSeen, 300);
+}
+
+// Large inputs for the return to a group of file 2: groups of 1 to some thousand lines
+// (beyond what a replay keeps of short lines), several file-1 lines per key, lines
+// without a key and unpaired lines in and around groups, and files of some hundred KiB
+// so that buffer refills fall inside groups.
+RandomJoin makeLargeJoin(std::mt19937& random, int round) {
+  RandomJoin job;
+  JoinOptions& options = job.options;
+  options.unpaired[0] = random() % 2;
+  options.unpaired[1] = random() % 2;
+  options.filler = std::vector<std::string>{"", "NA", "\xe9"}[random() % 3];
+  for (int& field : options.joinField) field = std::vector<int>{0, 0, 1, 2}[random() % 4];
+  if (round % 2 == 1) {
+    options.runs = false;
+    options.delimiters = std::vector<std::string>{",", "\xa7", "\xfe;"}[random() % 3];
+  }
+  options.signedCompare = random() % 2;
+  if (random() % 3 == 0) {
+    options.hasList = true;
+    int entries = 1 + random() % 4;
+    // Now and then a list without a field of file 2, whose lines are then split only
+    // as far as their key.
+    int lastFile = random() % 3 == 0 ? 1 : 2;
+    for (int i = 0; i < entries; ++i) {
+      options.list.emplace_back(1 + random() % lastFile, static_cast<int>(random() % 4) - 1);
+    }
+  }
+  std::vector<std::string> keys;
+  while (keys.size() < 150) {
+    std::string key;
+    int length = 1 + random() % 5;
+    for (int i = 0; i < length; ++i) key += "abcz\x80\xc3\xff"[random() % 7];
+    keys.push_back(key);
+  }
+  std::sort(keys.begin(), keys.end(), [&](const std::string& a, const std::string& b) {
+    return referenceCompare(a, b, options.signedCompare) < 0;
+  });
+  keys.erase(std::unique(keys.begin(), keys.end(),
+                         [&](const std::string& a, const std::string& b) {
+                           return referenceCompare(a, b, options.signedCompare) == 0;
+                         }),
+             keys.end());
+  const std::string separator(1, options.runs ? ' ' : options.delimiters[0]);
+  // The big group's lines are short, so that more of them than a replay keeps fit in
+  // one buffer.
+  bool shortLines = false;
+  auto otherField = [&]() {
+    std::string field;
+    int length = !shortLines && random() % 20 == 0 ? 30 + random() % 270 : random() % 8;
+    if (options.runs && length == 0) length = 1;
+    for (int i = 0; i < length; ++i) field += "xy0\x90\xee"[random() % 5];
+    return field;
+  };
+  auto line = [&](int file, const std::string* key) {
+    const int join = options.joinField[file];
+    // A line without its key has fewer fields than the key's number; with runs a
+    // blank line will do for the first field.
+    int fields = key != nullptr ? join + 1 + random() % 3 : join;
+    if (key == nullptr && fields == 0 && !options.runs) return std::string();
+    std::string text;
+    if (options.runs && random() % 10 == 0) text += " \t";
+    for (int f = 0; f < fields; ++f) {
+      if (f > 0) {
+        if (random() % 8 != 0) {
+          text += separator;
+        } else {
+          text += options.runs ? std::string(" \t ") : std::string(1, options.delimiters.back());
+        }
+      }
+      text += f == join && key != nullptr ? *key : otherField();
+    }
+    if (options.runs && random() % 10 == 0) text += " ";
+    // A NUL ends the line's text: what follows it is no part of any field.
+    if (random() % 50 == 0) text += std::string("\0zz", 3);
+    return text + "\n";
+  };
+  // A line without a key ends a group of file 2 for the file-1 line joined with it, so
+  // inside groups of file 2 they are rare.
+  auto keyless = [&](int file, std::vector<std::string>* lines, unsigned odds) {
+    if (random() % odds == 0) {
+      std::string text = line(file, nullptr);
+      if (!text.empty()) lines->push_back(text);
+    }
+  };
+  const std::size_t bigGroup = random() % keys.size();
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    // The big group is gone back to at least once.
+    int lines1 = k == bigGroup ? 2 + random() % 3 : random() % 5 == 0 ? 0 : 1 + random() % 4;
+    std::size_t lines2;
+    if (k == bigGroup) {
+      lines2 = 2500 + random() % 3500;
+    } else if (random() % 8 == 0) {
+      // Between 1 and 6000 lines, evenly over their magnitude.
+      lines2 = static_cast<std::size_t>(std::exp(std::uniform_real_distribution<>(0, 8.7)(random)));
+    } else {
+      lines2 = random() % 6;
+    }
+    for (int i = 0; i < lines1; ++i) {
+      job.file1.push_back(line(0, &keys[k]));
+      keyless(0, &job.file1, 12);
+    }
+    shortLines = k == bigGroup;
+    for (std::size_t i = 0; i < lines2; ++i) {
+      job.file2.push_back(line(1, &keys[k]));
+      keyless(1, &job.file2, 2000);
+    }
+    keyless(1, &job.file2, 4);
+  }
+  // Now and then a line of file 2 longer than the stream's buffer, which grows for it.
+  // Its key stays the same: it is a keyed line with one field more.
+  for (int tries = 0; round % 4 == 3 && tries < 20 && !job.file2.empty(); ++tries) {
+    std::string& longLine = job.file2[random() % job.file2.size()];
+    std::string text = longLine.substr(0, longLine.size() - 1);
+    if (static_cast<int>(referenceSplit(text, options).size()) <= options.joinField[1]) continue;
+    longLine.insert(longLine.size() - 1, separator + std::string(140 << 10, 'y'));
+    break;
+  }
+  for (std::vector<std::string>* lines : {&job.file1, &job.file2}) {
+    if (!lines->empty() && lines->back().size() > 1 && random() % 3 == 0) lines->back().pop_back();
+  }
+  return job;
+}
+
+TEST(MergeJoin, AgreesWithReferenceModelOnLargeGroups) {
+  TempDir dir;
+  std::mt19937 random(606060);
+  const std::vector<fields_internal::ScanKind> kinds = scanKinds();
+  for (int round = 0; round < 16; ++round) {
+    RandomJoin job = makeLargeJoin(random, round);
+    fields_internal::useScanKind(kinds[random() % kinds.size()]);
+    std::string expected = referenceJoin(job.file1, job.file2, job.options);
+    JoinRun actual = runMergeJoin(job, dir);
+    std::string args;
+    for (const std::string& arg : argumentsFor(job.options)) args += " [" + arg + "]";
+    ASSERT_EQ(actual.unsortedLine[0], 0u) << "round " << round << args;
+    ASSERT_EQ(actual.unsortedLine[1], 0u) << "round " << round << args;
+    // The first line that differs, rather than megabytes of both.
+    if (actual.out != expected) {
+      std::size_t at = std::mismatch(expected.begin(), expected.end(), actual.out.begin(),
+                                     actual.out.end()).first -
+                       expected.begin();
+      std::size_t from = expected.rfind('\n', at);
+      from = from == std::string::npos ? 0 : from + 1;
+      FAIL() << "round " << round << args << "\nexpected: " << expected.substr(from, 200)
+             << "\nactual:   " << actual.out.substr(from, 200);
+    }
+  }
+  fields_internal::useScanKind(fields_internal::bestScanKind());
 }
 
 // The cases that pin down the model itself, with their outputs written out.

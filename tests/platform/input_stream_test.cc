@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -264,6 +265,233 @@ TEST(OpenForReading, RefusesDirectoriesAndMissingFiles) {
   EXPECT_EQ(errno, EISDIR);
   EXPECT_EQ(platform::openForReading(dir.file("missing").c_str()), -1);
   EXPECT_EQ(errno, ENOENT);
+}
+
+}  // namespace
+
+namespace {
+
+// A random file of 300 to 600 KiB: lines of a few bytes to some KiB, now and then one
+// longer than the buffer, with NUL bytes, carriage returns and bytes 26 inside, and a
+// last line that may lack its line feed.
+std::string randomLongFile(std::mt19937& random, bool markers) {
+  const std::size_t size = (300 << 10) + random() % (300 << 10);
+  std::string content;
+  while (content.size() < size) {
+    std::size_t length;
+    switch (random() % 20) {
+      case 0: length = InputStream::kBufferSize - 64 + random() % (170 << 10); break;
+      case 1: case 2: length = random() % (20 << 10); break;
+      default: length = random() % 200;
+    }
+    length = std::min(length, size - content.size());
+    for (std::size_t i = 0; i < length; ++i) {
+      unsigned pick = random() % 64;
+      content += pick == 0 ? '\0' : pick == 1 ? '\r' : pick == 2 && markers ? '\x1a'
+                                                                            : "abc \xff"[pick % 5];
+    }
+    content += '\n';
+  }
+  if (random() % 2 == 0) content.pop_back();
+  return content;
+}
+
+// The bytes from `position` up to and including the next line feed, or to the end.
+std::string modelLine(const std::string& content, std::size_t position) {
+  std::size_t newline = content.find('\n', position);
+  return content.substr(position, newline == std::string::npos ? std::string::npos
+                                                               : newline + 1 - position);
+}
+
+// A line handed out in place, kept to see that it stays while the buffer does.
+struct HeldLine {
+  platform::LineView view;
+  std::string text;
+  std::uint64_t bufferChanges;
+};
+
+// Lines handed out in place in binary mode against the file's bytes, with line reads
+// of a few bytes mixed in and returns to positions taken before, near (inside the
+// buffer) and far (outside it); lines already handed out stay as they were while the
+// count of buffer changes stays the same.
+TEST(InputStream, NextLineAgreesWithModelAcrossRefillsAndReturns) {
+  TempDir dir;
+  std::mt19937 random(60400);
+  int longerThanBuffer = 0;
+  int stayedChecked = 0;
+  for (int round = 0; round < 6; ++round) {
+    const std::string content = randomLongFile(random, false);
+    SCOPED_TRACE(testing::Message() << "round " << round << " size " << content.size());
+    InputFile file(dir, content);
+    InputStream stream(file.fd());
+    std::size_t position = 0;  // where the model is
+    std::vector<std::size_t> taken;
+    std::vector<HeldLine> held;
+    int returns = 0;
+    std::uint64_t changesSeen = stream.bufferChanges();
+    for (;;) {
+      std::int64_t told;
+      ASSERT_TRUE(stream.tell(&told));
+      ASSERT_EQ(told, static_cast<std::int64_t>(position));
+      if (returns < 24 && !taken.empty() && random() % 25 == 0) {
+        // Back to a recent position or to any.
+        std::size_t at = random() % 2 ? taken[taken.size() - 1 - random() % std::min<std::size_t>(
+                                                                        taken.size(), 8)]
+                                      : taken[random() % taken.size()];
+        ASSERT_TRUE(stream.seek(static_cast<std::int64_t>(at)));
+        position = at;
+        ++returns;
+        continue;
+      }
+      taken.push_back(position);
+      if (random() % 10 == 0) {
+        std::size_t capacity = 2 + random() % 40;
+        std::vector<char> buffer(capacity);
+        std::size_t got = stream.readLine(buffer.data(), capacity);
+        std::string expected = modelLine(content, position).substr(0, capacity - 1);
+        ASSERT_EQ(std::string(buffer.data(), got), expected) << "at " << position;
+        position += got;
+        continue;
+      }
+      platform::LineView line;
+      bool got = stream.nextLine(&line);
+      ASSERT_FALSE(stream.failed());
+      ASSERT_GE(stream.bufferChanges(), changesSeen);
+      changesSeen = stream.bufferChanges();
+      // What was handed out before this line, while the buffer did not change.
+      for (const HeldLine& old : held) {
+        if (old.bufferChanges != changesSeen) continue;
+        ASSERT_EQ(std::string(old.view.text, old.view.size), old.text);
+        ASSERT_EQ(old.view.loadEnd[-1], '\0');
+        ++stayedChecked;
+      }
+      if (position == content.size()) {
+        ASSERT_FALSE(got);
+        if (returns >= 24 || taken.size() < 2) break;
+        continue;
+      }
+      ASSERT_TRUE(got) << "at " << position;
+      std::string expected = modelLine(content, position);
+      ASSERT_EQ(line.size, expected.size()) << "at " << position;
+      ASSERT_TRUE(std::string(line.text, line.size) == expected) << "at " << position;
+      // Loads may go on past the line to a NUL that follows it.
+      ASSERT_GT(line.loadEnd, line.text + line.size);
+      ASSERT_EQ(line.loadEnd[-1], '\0');
+      position += line.size;
+      if (line.size > InputStream::kBufferSize) ++longerThanBuffer;
+      held.push_back({line, expected, changesSeen});
+      if (held.size() > 16) held.erase(held.begin());
+    }
+    EXPECT_GT(stream.bufferChanges(), 3u);
+  }
+  EXPECT_GT(longerThanBuffer, 3);
+  EXPECT_GT(stayedChecked, 1000);
+}
+
+// Lines whose ends fall on and next to the buffer's end, and lines as long as the buffer
+// or twice as long, the last of them with and without its line feed.
+TEST(InputStream, NextLineAtTheBufferEdges) {
+  TempDir dir;
+  const std::size_t n = InputStream::kBufferSize;
+  const std::vector<std::vector<std::size_t>> shapes = {
+      {n - 1}, {n}, {n + 1}, {2 * n}, {2 * n + 1},
+      {n - 2, 1}, {n - 1, 1}, {n - 1, n}, {n, n}, {1, n - 1, n + 1, 2}, {3 * n, 5, 2 * n - 5},
+  };
+  for (const auto& shape : shapes) {
+    for (bool lastNewline : {true, false}) {
+      std::vector<std::string> lines;
+      std::string content;
+      for (std::size_t length : shape) {
+        std::string line(length - 1, static_cast<char>('a' + lines.size() % 26));
+        line += '\n';
+        lines.push_back(line);
+        content += line;
+      }
+      if (!lastNewline) {
+        lines.back().pop_back();
+        content.pop_back();
+      }
+      SCOPED_TRACE(testing::Message() << "lines " << shape.size() << " first " << shape[0]
+                                      << " newline " << lastNewline);
+      InputFile file(dir, content);
+      InputStream stream(file.fd());
+      std::int64_t position = 0;
+      for (const std::string& expected : lines) {
+        if (expected.empty()) continue;
+        std::int64_t told;
+        ASSERT_TRUE(stream.tell(&told));
+        ASSERT_EQ(told, position);
+        platform::LineView line;
+        ASSERT_TRUE(stream.nextLine(&line));
+        ASSERT_EQ(line.size, expected.size());
+        ASSERT_TRUE(std::string(line.text, line.size) == expected);
+        ASSERT_EQ(line.loadEnd[-1], '\0');
+        position += static_cast<std::int64_t>(line.size);
+      }
+      platform::LineView line;
+      ASSERT_FALSE(stream.nextLine(&line));
+      ASSERT_FALSE(stream.failed());
+      // Back to the first line, far outside the buffer by now for the longer files.
+      ASSERT_TRUE(stream.seek(0));
+      ASSERT_TRUE(stream.nextLine(&line));
+      ASSERT_TRUE(std::string(line.text, line.size) == lines[0]);
+    }
+  }
+}
+
+// In text mode nextLine hands out the lines readLine delivers, and positions taken on
+// the way lead both back to the same lines.
+TEST(InputStream, TextNextLineDeliversWhatReadLineDoes) {
+  TempDir dir;
+  std::mt19937 random(60401);
+  for (int round = 0; round < 4; ++round) {
+    const std::string content = randomLongFile(random, round % 2 == 1);
+    const int mostReturns = round < 2 ? 0 : 20;
+    SCOPED_TRACE(testing::Message() << "round " << round << " size " << content.size());
+    InputFile fileA(dir, content);
+    int fdB = platform::openForReading(dir.file("in").c_str());
+    ASSERT_GE(fdB, 0);
+    {
+      InputStream byLine(fileA.fd(), StreamMode::TEXT);
+      InputStream byCopy(fdB, StreamMode::TEXT);
+      std::vector<std::int64_t> taken;
+      std::vector<char> buffer(1 << 12);
+      std::string all;
+      int returns = 0;
+      for (;;) {
+        std::int64_t a, b;
+        ASSERT_TRUE(byLine.tell(&a));
+        ASSERT_TRUE(byCopy.tell(&b));
+        ASSERT_EQ(a, b);
+        if (returns < mostReturns && !taken.empty() && random() % 30 == 0) {
+          std::int64_t at = taken[random() % taken.size()];
+          ASSERT_TRUE(byLine.seek(at));
+          ASSERT_TRUE(byCopy.seek(at));
+          ++returns;
+          continue;
+        }
+        taken.push_back(a);
+        std::string copied;
+        for (;;) {
+          std::size_t got = byCopy.readLine(buffer.data(), buffer.size());
+          copied.append(buffer.data(), got);
+          if (got == 0 || copied.back() == '\n') break;
+        }
+        platform::LineView line;
+        bool got = byLine.nextLine(&line);
+        ASSERT_FALSE(byLine.failed());
+        ASSERT_EQ(got, !copied.empty());
+        if (!got) break;
+        ASSERT_TRUE(std::string(line.text, line.size) == copied) << "at " << a;
+        ASSERT_EQ(line.loadEnd[-1], '\0');
+        all += copied;
+      }
+      if (mostReturns == 0) {
+        EXPECT_EQ(all, textModel(content));
+      }
+    }
+    ::close(fdB);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,130 @@
+// The in-place line split over any line placed as the stream hands it out (its bytes,
+// the bytes after it, a NUL at the very end of a heap block), any delimiter set, runs
+// or not, a limit and each scan: split in the steps the input chooses, and put back
+// from a saved state into another split, the fields are those of makeFields on a copy
+// of the line, and what the split says of its spacing and its empty fields holds.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fields/fields.h"
+#include "fields/line_fields.h"
+#include "fields/record_block.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+using fields_internal::FieldSpan;
+using fields_internal::LineFields;
+
+struct Span {
+  std::size_t offset;
+  std::size_t size;
+};
+
+// The fields of `split`, checked against the first of `model`.
+void checkFields(const LineFields& split, const char* text, const std::vector<Span>& model) {
+  FUZZ_CHECK(split.count() <= model.size());
+  for (std::uint32_t i = 0; i < split.count(); ++i) {
+    FUZZ_CHECK(static_cast<std::size_t>(split[i].text - text) == model[i].offset);
+    FUZZ_CHECK(split[i].size == model[i].size);
+  }
+}
+
+// What the split says of its fields holds: told evenly spaced, every two neighbours lie
+// one separator byte apart; an empty field is always told.
+void checkSpacing(const LineFields& split, char separator) {
+  bool empty = false;
+  for (std::uint32_t i = 0; i < split.count(); ++i) {
+    if (split[i].size == 0) empty = true;
+    if (i > 0 && split.evenlySpaced()) {
+      const char* gap = split[i - 1].text + split[i - 1].size;
+      FUZZ_CHECK(split[i].text == gap + 1 && *gap == separator);
+    }
+  }
+  if (empty) FUZZ_CHECK(split.hasEmptyField());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzInput input(data, size);
+  const std::uint8_t control = input.takeByte();
+  const unsigned char flags = control & 1 ? FIELD_RUNS : 0;
+  const fields_internal::ScanKind kinds[] = {fields_internal::ScanKind::SCALAR,
+                                             fields_internal::ScanKind::SSE2,
+                                             fields_internal::ScanKind::AVX2};
+  fields_internal::useScanKind(kinds[(control >> 1) % 3]);
+  const std::uint32_t limits[] = {0, 0, 1, 2, 3, 5};
+  const std::uint32_t limit = input.pick(limits);
+  std::string delimiters = input.takeString(10);
+  delimiters = delimiters.c_str();  // the set ends at its first NUL
+  const std::string steps = input.takeString(8);
+  const std::string rest = input.takeRest();
+  // The line runs to its line feed; what follows stands for the next lines in the buffer.
+  const std::size_t newline = rest.find('\n');
+  const std::size_t lineSize = newline == std::string::npos ? rest.size() : newline + 1;
+  if (lineSize == 0) return 0;  // the stream hands out no empty line
+
+  char* block = static_cast<char*>(std::malloc(rest.size() + 1));
+  std::memcpy(block, rest.data(), rest.size());
+  block[rest.size()] = '\0';
+  const platform::LineView view{block, lineSize, block + rest.size() + 1};
+
+  char* copy = static_cast<char*>(std::malloc(lineSize + 1));
+  std::memcpy(copy, block, lineSize);
+  copy[lineSize] = '\0';
+  FieldRecord* record = makeFields(copy, 0, delimiters.c_str(), flags, limit);
+  FUZZ_CHECK(record != nullptr);
+  std::vector<Span> model;
+  for (std::uint32_t i = 0; i < record->count; ++i) {
+    model.push_back({static_cast<std::size_t>(record->fields[i] - copy),
+                     std::strlen(record->fields[i])});
+  }
+  freeFields(record);
+  std::free(copy);
+
+  const char separator = delimiters.empty() ? '\0' : delimiters[0];
+  LineFields split(delimiters.c_str(), flags, limit);
+  LineFields other(delimiters.c_str(), flags, limit);
+  split.start(view);
+  FUZZ_CHECK(split.hadNewline() == (block[lineSize - 1] == '\n'));
+  std::vector<FieldSpan> saved;
+  LineFields::State state{};
+  bool haveState = false;
+  std::uint32_t wanted = 0;
+  for (char step : steps) {
+    wanted += static_cast<std::uint8_t>(step) % 4;
+    FUZZ_CHECK(split.splitTo(wanted));
+    FUZZ_CHECK(split.count() == std::min<std::size_t>(wanted, model.size()));
+    checkFields(split, block, model);
+    checkSpacing(split, separator);
+    if (!haveState && (step & 0x80) != 0) {
+      saved.clear();
+      for (std::uint32_t i = 0; i < split.count(); ++i) saved.push_back(split[i]);
+      state = split.state();
+      haveState = true;
+    }
+  }
+  FUZZ_CHECK(split.splitWhole());
+  FUZZ_CHECK(split.count() == model.size());
+  checkFields(split, block, model);
+  checkSpacing(split, separator);
+  if (haveState) {
+    // Put back into a split that held the whole line before, and finished there.
+    other.start(view);
+    FUZZ_CHECK(other.splitWhole());
+    FUZZ_CHECK(other.restore(saved.data(), static_cast<std::uint32_t>(saved.size()), state));
+    FUZZ_CHECK(other.count() == saved.size());
+    FUZZ_CHECK(other.splitWhole());
+    FUZZ_CHECK(other.count() == model.size());
+    checkFields(other, block, model);
+    FUZZ_CHECK(other.evenlySpaced() == split.evenlySpaced());
+    FUZZ_CHECK(other.hasEmptyField() == split.hasEmptyField());
+  }
+  std::free(block);
+  return 0;
+}

@@ -1,0 +1,248 @@
+// The in-place line split against makeFields on a copy of the line, for each of the
+// library's scans: random lines split in random steps, put back from a saved state,
+// and what the split says of its spacing and its empty fields.
+#include "fields/line_fields.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fields/fields.h"
+#include "fields/record_block.h"
+
+namespace {
+
+using fields_internal::FieldSpan;
+using fields_internal::LineFields;
+using fields_internal::ScanKind;
+
+// A line as the stream hands it out: its bytes, then `tail` (the lines after it in the
+// buffer), then a NUL, and loadEnd at the very end of a heap block of just that size,
+// so that ASan sees any load past it.
+class PlacedLine {
+ public:
+  PlacedLine(const std::string& line, const std::string& tail)
+      : size_(line.size() + tail.size() + 1), block_(static_cast<char*>(std::malloc(size_))) {
+    std::memcpy(block_, line.data(), line.size());
+    std::memcpy(block_ + line.size(), tail.data(), tail.size());
+    block_[size_ - 1] = '\0';
+    view_ = {block_, line.size(), block_ + size_};
+  }
+  ~PlacedLine() { std::free(block_); }
+  PlacedLine(const PlacedLine&) = delete;
+  PlacedLine& operator=(const PlacedLine&) = delete;
+  const platform::LineView& view() const { return view_; }
+
+ private:
+  std::size_t size_;
+  char* block_;
+  platform::LineView view_;
+};
+
+struct Span {
+  std::size_t offset;  // from the line's first byte
+  std::size_t size;
+  bool operator==(const Span&) const = default;
+};
+
+void PrintTo(const Span& span, std::ostream* out) {
+  *out << "{" << span.offset << ", " << span.size << "}";
+}
+
+// makeFields' split of a heap copy of `line`, as offsets into the line.
+std::vector<Span> modelSpans(const std::string& line, const std::string& delimiters,
+                             unsigned char flags, std::uint32_t limit) {
+  char* copy = static_cast<char*>(std::malloc(line.size() + 1));
+  std::memcpy(copy, line.data(), line.size());
+  copy[line.size()] = '\0';
+  FieldRecordPtr record(makeFields(copy, 1, delimiters.c_str(), flags, limit));
+  std::vector<Span> spans;
+  if (!record) {
+    ADD_FAILURE() << "makeFields failed";
+    return spans;
+  }
+  const char* text = record->lineBuffer;
+  for (std::uint32_t i = 0; i < record->count; ++i) {
+    spans.push_back({static_cast<std::size_t>(record->fields[i] - text),
+                     std::strlen(record->fields[i])});
+  }
+  return spans;
+}
+
+std::vector<Span> spansOf(const LineFields& fields, const char* text) {
+  std::vector<Span> spans;
+  for (std::uint32_t i = 0; i < fields.count(); ++i) {
+    spans.push_back({static_cast<std::size_t>(fields[i].text - text), fields[i].size});
+  }
+  return spans;
+}
+
+// Every two neighbouring fields lie one byte apart, and that byte is `separator`.
+bool evenlySpacedByDefinition(const std::vector<Span>& spans, const char* text,
+                              char separator) {
+  for (std::size_t i = 1; i < spans.size(); ++i) {
+    std::size_t gap = spans[i - 1].offset + spans[i - 1].size;
+    if (spans[i].offset != gap + 1 || text[gap] != separator) return false;
+  }
+  return true;
+}
+
+bool hasEmptyByDefinition(const std::vector<Span>& spans) {
+  return std::any_of(spans.begin(), spans.end(), [](const Span& s) { return s.size == 0; });
+}
+
+// The line with its bytes outside printable ASCII in hexadecimal, for messages.
+std::string shown(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7f && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      out += "\\x";
+      out += "0123456789abcdef"[c >> 4];
+      out += "0123456789abcdef"[c & 15];
+    }
+  }
+  return out;
+}
+
+std::vector<ScanKind> availableKinds() {
+  std::vector<ScanKind> kinds;
+  for (ScanKind kind : {ScanKind::SCALAR, ScanKind::SSE2, ScanKind::AVX2}) {
+    if (fields_internal::useScanKind(kind) == kind) kinds.push_back(kind);
+  }
+  return kinds;
+}
+
+// Sets of 1 to 9 distinct bytes, one with the line feed, which only ends a line's text.
+const char* const kDelimiterSets[] = {
+    ",", " \t", ",;:", "\x80\xff|,", "\n,", " \t,;:|",
+    ",;:|!@#", "\xff,;:|!@#$", "\t ,;:|!@#$",
+};
+
+// A random line over `delimiters` (the line feed left out of its inside): fields of 0
+// to 70 bytes, single delimiters or runs of them, at its ends too, now and then a NUL.
+std::string randomLine(std::mt19937& random, const std::string& delimiters) {
+  std::string inner;
+  for (char c : delimiters) {
+    if (c != '\n') inner += c;
+  }
+  auto delimiterRun = [&](std::string* line) {
+    int count = random() % 4 == 0 ? 1 + random() % 3 : 1;
+    for (int i = 0; i < count; ++i) *line += inner[random() % inner.size()];
+  };
+  std::string line;
+  if (random() % 4 == 0) delimiterRun(&line);
+  int fields = random() % 9;
+  for (int f = 0; f < fields; ++f) {
+    if (f > 0) delimiterRun(&line);
+    int length = random() % 3 == 0 ? random() % 71 : random() % 6;
+    for (int i = 0; i < length; ++i) line += "ab\x90\xfe\x01z"[random() % 6];
+    if (random() % 30 == 0) line += '\0';
+  }
+  if (random() % 4 == 0) delimiterRun(&line);
+  if (random() % 3 != 0) line += '\n';
+  return line;
+}
+
+TEST(LineFields, AgreesWithMakeFieldsForEveryScan) {
+  std::mt19937 random(77001);
+  for (ScanKind kind : availableKinds()) {
+    fields_internal::useScanKind(kind);
+    for (int round = 0; round < 6000; ++round) {
+      const std::string delimiters = kDelimiterSets[random() % std::size(kDelimiterSets)];
+      const unsigned char flags = random() % 2 ? FIELD_RUNS : 0;
+      const std::uint32_t limit = random() % 2 ? random() % 6 : 0;
+      const std::string line = randomLine(random, delimiters);
+      std::string tail;
+      // Only a line with its line feed has more lines behind it.
+      if (!line.empty() && line.back() == '\n') {
+        int length = random() % 2 ? 0 : random() % 40;
+        for (int i = 0; i < length; ++i) tail += ",\n \0ab"[random() % 6];
+      }
+      const std::vector<Span> expected = modelSpans(line, delimiters, flags, limit);
+      PlacedLine placed(line, tail);
+      const char* text = placed.view().text;
+      std::string where = "kind " + std::to_string(static_cast<int>(kind)) + " round " +
+                          std::to_string(round) + " set [" + shown(delimiters) + "] flags " +
+                          std::to_string(flags) + " limit " + std::to_string(limit) +
+                          " line [" + shown(line) + "]";
+
+      LineFields fields(delimiters.c_str(), flags, limit);
+      // A line split before, so that nothing of it may show through.
+      PlacedLine other(randomLine(random, delimiters), "");
+      LineFields restored(delimiters.c_str(), flags, limit);
+      restored.start(other.view());
+      ASSERT_TRUE(restored.splitWhole());
+
+      fields.start(placed.view());
+      EXPECT_EQ(fields.hadNewline(), !line.empty() && line.back() == '\n') << where;
+      bool saved = false;
+      std::uint32_t wanted = 0;
+      for (;;) {
+        ASSERT_TRUE(fields.splitTo(wanted)) << where;
+        std::vector<Span> got = spansOf(fields, text);
+        ASSERT_EQ(fields.count(), std::min<std::size_t>(wanted, expected.size())) << where;
+        ASSERT_EQ(got, std::vector<Span>(expected.begin(), expected.begin() + got.size())) << where;
+        // An empty field is always told. The one field told empty that is not: the last
+        // of a split ended by its limit, which starts at a delimiter and so looked empty
+        // before it took the rest of the line (which only costs the output its runs).
+        if (fields.hasEmptyField() != hasEmptyByDefinition(got)) {
+          ASSERT_TRUE(fields.hasEmptyField()) << where;
+          ASSERT_TRUE(limit != 0 && got.size() == limit + 1 &&
+                      delimiters.find(text[got.back().offset]) != std::string::npos)
+              << where;
+        }
+        if (fields.evenlySpaced()) {
+          ASSERT_TRUE(evenlySpacedByDefinition(got, text, delimiters[0])) << where;
+        }
+        if (!saved && random() % 3 == 0) {
+          // Put this split back into the other object and finish it there.
+          std::vector<FieldSpan> kept(fields.count());
+          for (std::uint32_t i = 0; i < fields.count(); ++i) kept[i] = fields[i];
+          ASSERT_TRUE(restored.restore(kept.data(), fields.count(), fields.state()));
+          ASSERT_EQ(spansOf(restored, text), got) << where;
+          ASSERT_EQ(restored.evenlySpaced(), fields.evenlySpaced()) << where;
+          ASSERT_EQ(restored.hasEmptyField(), fields.hasEmptyField()) << where;
+          saved = true;
+        }
+        if (wanted >= expected.size() + 1) break;
+        wanted += random() % 3;
+        if (random() % 8 == 0) wanted = UINT32_MAX;
+      }
+      ASSERT_EQ(spansOf(fields, text), expected) << where;
+      // Split whole, the spacing is known exactly, unless a delimiter after the last field
+      // was looked at.
+      std::size_t after = expected.empty() ? 0 : expected.back().offset + expected.back().size;
+      bool endsText = expected.empty() || after >= line.size() || line[after] == '\n' ||
+                      line[after] == '\0';
+      if (endsText) {
+        EXPECT_EQ(fields.evenlySpaced(), evenlySpacedByDefinition(expected, text, delimiters[0]))
+            << where;
+      }
+      if (saved) {
+        ASSERT_TRUE(restored.splitWhole());
+        ASSERT_EQ(spansOf(restored, text), expected) << where;
+        ASSERT_EQ(restored.hadNewline(), fields.hadNewline()) << where;
+        ASSERT_EQ(restored.evenlySpaced(), fields.evenlySpaced()) << where;
+        ASSERT_EQ(restored.hasEmptyField(), fields.hasEmptyField()) << where;
+      }
+      // A fresh split whole at once is the same.
+      LineFields whole(delimiters.c_str(), flags, limit);
+      whole.start(placed.view());
+      ASSERT_TRUE(whole.splitWhole());
+      ASSERT_EQ(spansOf(whole, text), expected) << where;
+      ASSERT_EQ(whole.evenlySpaced(), fields.evenlySpaced()) << where;
+      ASSERT_EQ(whole.hasEmptyField(), fields.hasEmptyField()) << where;
+    }
+  }
+  fields_internal::useScanKind(fields_internal::bestScanKind());
+}
+
+}  // namespace
