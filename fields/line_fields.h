@@ -50,11 +50,14 @@ class LineFields {
   const FieldSpan& operator[](std::uint32_t i) const { return fields_[i]; }
   bool hadNewline() const { return hadNewline_; }
 
-  // True while every two neighbouring fields split so far lie apart by exactly one
+  // When true, every two neighbouring fields split so far lie apart by exactly one
   // byte, the first of the delimiter set: the bytes from the start of a field to the
-  // end of a later one are then those fields joined by that byte.
+  // end of a later one are then those fields joined by that byte. It errs only on the
+  // safe side: the delimiter after the last field split already counts, so a line may
+  // read as uneven where its fields are not.
   bool evenlySpaced() const { return evenlySpaced_; }
-  // True when a field split so far is empty.
+  // False when no field split so far is empty. It errs only on the safe side: the last
+  // field of a limited split that starts at a delimiter counts as empty.
   bool hasEmptyField() const { return hasEmptyField_; }
 
   // What a split leaves to go on from later, enough to put it back as it was.
