@@ -42,37 +42,50 @@ int compareWords(std::uint64_t x, std::uint64_t y, bool signedBytes) {
   return x < y ? -1 : 1;
 }
 
-// Orders two keys of known lengths, bytes as unsigned or as signed values; a key that
+// Orders two keys whose first `shorter` bytes are equal by their lengths: a key that
 // is a prefix of the other compares as if it went on with a byte 0.
-int compareKeyBytes(const char* a, std::size_t aSize, const char* b, std::size_t bSize,
-                    bool signedBytes) {
-  std::size_t shorter = aSize < bSize ? aSize : bSize;
-  std::uint64_t x, y;
-  if (shorter >= 8) {
-    // Eight bytes at a time, the last piece overlapping the one before; keys are mostly
-    // short, so this beats a call.
-    for (std::size_t i = 0; i < shorter; i += 8) {
-      std::size_t at = i + 8 <= shorter ? i : shorter - 8;
-      std::memcpy(&x, a + at, 8);
-      std::memcpy(&y, b + at, 8);
-      if (x != y) return compareWords(x, y, signedBytes);
-    }
-  } else {
-    for (std::size_t i = 0; i < shorter; ++i) {
-      if (a[i] != b[i]) {
-        if (signedBytes) {
-          return static_cast<signed char>(a[i]) < static_cast<signed char>(b[i]) ? -1 : 1;
-        }
-        return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
-      }
-    }
-  }
+int compareLengths(const char* a, std::size_t aSize, const char* b, std::size_t bSize,
+                   std::size_t shorter, bool signedBytes) {
   if (aSize == bSize) return 0;
   // The longer key goes on with a byte that is not 0: as a signed value it may lie
   // below the shorter key's end.
   int next = signedBytes ? static_cast<signed char>(aSize < bSize ? b[shorter] : a[shorter])
                          : 1;
   return (aSize < bSize) == (next > 0) ? -1 : 1;
+}
+
+// compareKeyBytes for keys of which one is shorter than eight bytes.
+[[gnu::noinline]] int compareShortKeys(const char* a, std::size_t aSize, const char* b,
+                                       std::size_t bSize, bool signedBytes) {
+  std::size_t shorter = aSize < bSize ? aSize : bSize;
+  for (std::size_t i = 0; i < shorter; ++i) {
+    if (a[i] != b[i]) {
+      if (signedBytes) {
+        return static_cast<signed char>(a[i]) < static_cast<signed char>(b[i]) ? -1 : 1;
+      }
+      return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+    }
+  }
+  return compareLengths(a, aSize, b, bSize, shorter, signedBytes);
+}
+
+// Orders two keys of known lengths, bytes as unsigned or as signed values, eight bytes
+// at a time, the last piece overlapping the one before; keys are mostly short, so this
+// beats a call.
+inline int compareKeyBytes(const char* a, std::size_t aSize, const char* b, std::size_t bSize,
+                           bool signedBytes) {
+  std::size_t shorter = aSize < bSize ? aSize : bSize;
+  if (shorter < 8) return compareShortKeys(a, aSize, b, bSize, signedBytes);
+  std::uint64_t x, y;
+  for (std::size_t i = 0; i + 8 < shorter; i += 8) {
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return compareWords(x, y, signedBytes);
+  }
+  std::memcpy(&x, a + shorter - 8, 8);
+  std::memcpy(&y, b + shorter - 8, 8);
+  if (x != y) return compareWords(x, y, signedBytes);
+  return compareLengths(a, aSize, b, bSize, shorter, signedBytes);
 }
 
 // The key of the last keyed line read of one file, kept to check the order.
