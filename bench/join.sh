@@ -200,8 +200,9 @@ use_hyperfine=0
 if [ -z "${BENCH_NO_HYPERFINE:-}" ] && command -v hyperfine >/dev/null; then use_hyperfine=1; fi
 
 # time_group RUNS WARMUP ID CMD [ID CMD ...]: times the commands in rounds, each round
-# running every command once, so that a burst of load on the shared machine falls on
-# all of them alike; WARMUP rounds first are not counted. Sets median[ID] and
+# running every command once in an order that turns by one from round to round, so
+# that a burst of load on the shared machine falls on all of them alike; WARMUP rounds
+# first are not counted. Sets median[ID] and
 # fastest[ID] in seconds.
 time_group() {
   local n=$1 warm=$2; shift 2
@@ -212,8 +213,14 @@ time_group() {
   rm -rf "$times_dir"; mkdir -p "$times_dir"
   for ((round = 0; round < n + warm; round++)); do
     if [ "$use_hyperfine" = 1 ]; then
+      # The order turns by one each round, so that no command always runs in the same
+      # place (the command run right after another may be timed slower).
       local -a args=()
-      for i in "${!ids[@]}"; do args+=(-n "${ids[$i]}" "${cmds[$i]}"); done
+      local k count=${#ids[@]}
+      for ((k = 0; k < count; k++)); do
+        i=$(((k + round) % count))
+        args+=(-n "${ids[$i]}" "${cmds[$i]}")
+      done
       if ! hyperfine -N --style none --runs 1 --export-csv "$csv" "${args[@]}" \
           >"$data/.hyperfine.log" 2>&1; then
         cat "$data/.hyperfine.log" >&2
@@ -225,7 +232,9 @@ time_group() {
         done <"$csv"
       fi
     else
-      for i in "${!ids[@]}"; do
+      local k count=${#ids[@]}
+      for ((k = 0; k < count; k++)); do
+        i=$(((k + round) % count))
         t0=$(date +%s.%N)
         run_words "${cmds[$i]}" >/dev/null || die "${cmds[$i]} failed"
         t1=$(date +%s.%N)
