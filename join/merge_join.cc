@@ -379,21 +379,22 @@ bool Joiner::takeLineOfFile2() {
 }
 
 // Equal keys: the joined line, then the next line of file 2, which either goes on
-// with the group or ends it for this file-1 line.
+// with the group (joined in turn) or ends it for this file-1 line.
 bool Joiner::joinEqualKeys() {
   if (returnedToGroup_) {
     skipCount_ = 0;
     returnedToGroup_ = false;
   }
-  if (!finishLine(0) || !finishLine(1)) return false;
-  writeJoined();
-  ++skipCount_;
   std::int64_t afterGroup;
   std::uint64_t afterGroupLine;
-  if (!takePosition(&afterGroup, &afterGroupLine) || !written()) return false;
-  keepForReplay(afterGroup);
-  if (!advance(1)) return false;
-  if (hasKey(1) && compareKeys(key(0), key(1)) == 0) return true;
+  do {
+    if (!finishLine(0) || !finishLine(1)) return false;
+    writeJoined();
+    ++skipCount_;
+    if (!takePosition(&afterGroup, &afterGroupLine) || !written()) return false;
+    keepForReplay(afterGroup);
+    if (!advance(1)) return false;
+  } while (hasKey(1) && compareKeys(key(0), key(1)) == 0);
   // The group has ended for this file-1 line. Its key is kept while the next file-1
   // line is read, which may move the line's bytes.
   const FieldSpan& joined = key(0);
