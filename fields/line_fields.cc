@@ -31,8 +31,12 @@ LineFields::~LineFields() { std::free(fields_); }
 
 void LineFields::start(const platform::LineView& line) {
   hadNewline_ = line.size > 0 && line.text[line.size - 1] == '\n';
-  loadEnd_ = line.loadEnd;
-  next_ = line.text;
+  begin(line.text, line.loadEnd);
+}
+
+void LineFields::begin(const char* text, const char* loadEnd) {
+  loadEnd_ = loadEnd;
+  next_ = text;
   count_ = 0;
   evenlySpaced_ = true;
   hasEmptyField_ = false;
@@ -59,13 +63,7 @@ LineFields::Read LineFields::readFrom(platform::InputStream* stream, std::uint32
     // Split as if all the pending bytes were the line: the split stops at the first
     // line feed, which is the line's end when the split gets that far.
     const char* restEnd = rest.text + rest.size;
-    loadEnd_ = rest.loadEnd;
-    next_ = rest.text;
-    count_ = 0;
-    evenlySpaced_ = true;
-    hasEmptyField_ = false;
-    scan_.base = nullptr;
-    endScan_.base = nullptr;
+    begin(rest.text, rest.loadEnd);
     stop_ = nullptr;
     if (!splitTo(wanted)) return Read::NO_MEMORY;
     const char* newline = nullptr;

@@ -77,6 +77,8 @@ class LineFields {
   bool restore(const FieldSpan* fields, std::uint32_t count, const State& state);
 
  private:
+  // Starts a split at `text`, nothing split yet; the line's end is not looked at.
+  void begin(const char* text, const char* loadEnd);
   bool grow();
 
   DelimiterTable table_;  // the line feed ends the text

@@ -12,6 +12,7 @@
 #include "join/merge_join.h"
 #include "join/output_list.h"
 #include "tests/models/options_settings.h"
+#include "tests/models/random_join.h"
 #include "tests/models/reference_join.h"
 
 namespace {
@@ -39,12 +40,6 @@ std::vector<std::string> sortedFile(std::vector<std::string> bodies, const JoinO
   // An empty last line without its line feed would be no line at all.
   if (lastWithoutLineFeed && !lines.empty() && lines.back().size() > 1) lines.back().pop_back();
   return lines;
-}
-
-std::string joinLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line;
-  return text;
 }
 
 }  // namespace

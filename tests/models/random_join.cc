@@ -66,13 +66,13 @@ std::vector<std::string> makeFile(std::mt19937& random, const JoinOptions& optio
   return lines;
 }
 
+}  // namespace
+
 std::string joinLines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line;
   return text;
 }
-
-}  // namespace
 
 RandomJoin makeRandomJoin(std::mt19937& random) {
   RandomJoin job;

@@ -20,4 +20,7 @@ struct RandomJoin {
 
 RandomJoin makeRandomJoin(std::mt19937& random);
 
+// The text of a file of these lines, each with its line feed where it has one.
+std::string joinLines(const std::vector<std::string>& lines);
+
 #endif  // TESTS_MODELS_RANDOM_JOIN_H_

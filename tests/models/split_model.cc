@@ -5,13 +5,7 @@
 
 namespace {
 
-constexpr unsigned char RUNS = FIELD_RUNS;
-constexpr unsigned char SQ = FIELD_SINGLE_QUOTES;
-constexpr unsigned char BQ = FIELD_BACK_QUOTES;
-constexpr unsigned char DQ = FIELD_DOUBLE_QUOTES;
-constexpr unsigned char SHELL = FIELD_SHELL_QUOTES;
-constexpr unsigned char STRIP = FIELD_STRIP_QUOTES;
-constexpr unsigned char BS = FIELD_BACKSLASH;
+using namespace split_flags;
 
 // The escape whose first character is line[i]; moves i past it.
 std::string escapeAt(const std::string& line, std::size_t& i, bool strip) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "fields/fields.h"
+
 struct ModelField {
   std::size_t start;  // offset of the field's first character in the line
   std::size_t end;    // offset where its scan stopped: its delimiter or the line's end
@@ -24,5 +26,16 @@ std::vector<ModelField> modelSplit(std::string line, const std::string& delimite
 // The texts of the fields of modelSplit.
 std::vector<std::string> modelSplitTexts(const std::string& line, const std::string& delimiters,
                                          unsigned char flags, std::uint32_t limit);
+
+// Short names of the split flags for tables of cases.
+namespace split_flags {
+constexpr unsigned char RUNS = FIELD_RUNS;
+constexpr unsigned char SQ = FIELD_SINGLE_QUOTES;
+constexpr unsigned char BQ = FIELD_BACK_QUOTES;
+constexpr unsigned char DQ = FIELD_DOUBLE_QUOTES;
+constexpr unsigned char SHELL = FIELD_SHELL_QUOTES;
+constexpr unsigned char STRIP = FIELD_STRIP_QUOTES;
+constexpr unsigned char BS = FIELD_BACKSLASH;
+}  // namespace split_flags
 
 #endif  // TESTS_MODELS_SPLIT_MODEL_H_
