@@ -1,5 +1,6 @@
 #include "fields/line_fields.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,7 +26,16 @@ LineFields::LineFields(const char* delimiters, unsigned char flags, std::uint32_
       endScan_(endTable_, activeScanKind),
       runs_((flags & FIELD_RUNS) != 0),
       separator_(delimiters[0]),
-      limit_(limit) {}
+      limit_(limit) {
+  // The scan's first two stops are the NUL and the line feed; the delimiters follow,
+  // the separator first unless it is one of those two.
+  shortLines_ = scan_.kind != ScanKind::SCALAR && limit == 0 &&
+                (table_.stopCount == 3 || table_.stopCount == 4) &&
+                table_.stops[2] == static_cast<unsigned char>(separator_);
+#if !FIELDS_USE_SSE2
+  shortLines_ = false;
+#endif
+}
 
 LineFields::~LineFields() { std::free(fields_); }
 
@@ -45,7 +55,7 @@ void LineFields::begin(const char* text, const char* loadEnd) {
   endScan_.base = nullptr;
 }
 
-LineFields::Read LineFields::readFrom(platform::InputStream* stream, std::uint32_t wanted) {
+LineFields::Read LineFields::readLine(platform::InputStream* stream, std::uint32_t wanted) {
   if (!stream->deliversInPlace()) {
     // A stream in text mode hands out whole lines only.
     platform::LineView line;

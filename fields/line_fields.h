@@ -6,6 +6,7 @@
 #ifndef FIELDS_LINE_FIELDS_H_
 #define FIELDS_LINE_FIELDS_H_
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -39,7 +40,17 @@ class LineFields {
   // taken; END at the end of input and after a failure of the stream (see its
   // failed()); NO_MEMORY when the field array could not grow.
   enum class Read { LINE, END, NO_MEMORY };
-  Read readFrom(platform::InputStream* stream, std::uint32_t wanted);
+  Read readFrom(platform::InputStream* stream, std::uint32_t wanted) {
+    // Most lines are short and plainly spaced: split whole at once, here.
+    if (shortLines_ && stream->deliversInPlace()) {
+      platform::LineView rest = stream->pending();
+      if (splitShortLine(rest.text, rest.loadEnd)) {
+        stream->consume(static_cast<std::size_t>(stop_ + 1 - rest.text));
+        return Read::LINE;
+      }
+    }
+    return readLine(stream, wanted);
+  }
 
   // Splits until `wanted` fields are known or the line is split whole. Returns false
   // when the field array could not grow; the fields split so far stay.
@@ -79,6 +90,12 @@ class LineFields {
  private:
   // Starts a split at `text`, nothing split yet; the line's end is not looked at.
   void begin(const char* text, const char* loadEnd);
+  // Splits whole, in one step, a line at `text` that ends with a line feed within 32
+  // bytes and whose fields lie one separator apart (in runs, none empty either).
+  // Returns false, with nothing changed, for any other line.
+  bool splitShortLine(const char* text, const char* loadEnd);
+  // readFrom for any line.
+  Read readLine(platform::InputStream* stream, std::uint32_t wanted);
   bool grow();
 
   DelimiterTable table_;  // the line feed ends the text
@@ -87,6 +104,7 @@ class LineFields {
   StopVectors endScan_;      // for the last field of a limited split
   bool runs_;
   char separator_;
+  bool shortLines_;  // splitShortLine may serve: vectors, one or two delimiters, no limit
   std::uint32_t limit_;
   const char* next_ = nullptr;  // where the split goes on; null when the line is whole
   const char* stop_ = nullptr;  // the byte that ended a whole split (not one ended by the limit)
@@ -98,6 +116,57 @@ class LineFields {
   std::uint32_t capacity_ = 0;
   std::uint32_t count_ = 0;
 };
+
+inline bool LineFields::splitShortLine(const char* text, const char* loadEnd) {
+#if FIELDS_USE_SSE2
+  if (loadEnd - text < 32) return false;
+  const __m128i* rows = scan_.want;
+  auto bits = [text](const __m128i& row) {
+    std::uint32_t low = static_cast<std::uint32_t>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)), row)));
+    std::uint32_t high = static_cast<std::uint32_t>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16)), row)));
+    return low | high << 16;
+  };
+  std::uint32_t ends = bits(rows[0]) | bits(rows[1]);
+  if (ends == 0) return false;
+  unsigned end = static_cast<unsigned>(std::countr_zero(ends));
+  if (text[end] != '\n') return false;
+  std::uint32_t before = (1u << end) - 1;
+  std::uint32_t separators = bits(rows[2]) & before;
+  // With one delimiter the fourth row repeats the NUL, which lies at or past the end.
+  if ((bits(rows[3]) & before & ~separators) != 0) return false;
+  // A field starts at the line's start and after each separator; it is empty where it
+  // starts on a separator or at the end.
+  bool hasEmpty = ((1u | separators << 1) & (separators | 1u << end)) != 0;
+  // Runs make no empty fields: such a line is split as one with uneven spacing.
+  if (runs_ && hasEmpty) return false;
+  // A line ending within 32 bytes has at most 32 fields.
+  if (capacity_ < 32 && !grow()) return false;
+  const char* start = text;
+  std::uint32_t n = 0;
+  for (std::uint32_t rest = separators; rest != 0; rest &= rest - 1) {
+    const char* stop = text + std::countr_zero(rest);
+    fields_[n++] = {start, static_cast<std::size_t>(stop - start)};
+    start = stop + 1;
+  }
+  fields_[n++] = {start, static_cast<std::size_t>(text + end - start)};
+  count_ = n;
+  next_ = nullptr;
+  stop_ = text + end;
+  loadEnd_ = loadEnd;
+  hadNewline_ = true;
+  evenlySpaced_ = true;
+  hasEmptyField_ = hasEmpty;
+  scan_.base = nullptr;
+  endScan_.base = nullptr;
+  return true;
+#else
+  (void)text;
+  (void)loadEnd;
+  return false;
+#endif
+}
 
 }  // namespace fields_internal
 

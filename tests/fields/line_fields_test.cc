@@ -1,6 +1,7 @@
 // The in-place line split against makeFields on a copy of the line, for each of the
 // library's scans: random lines split in random steps, put back from a saved state,
-// and what the split says of its spacing and its empty fields.
+// and what the split says of its spacing and its empty fields; and lines read and split
+// straight from a stream's buffer.
 #include "fields/line_fields.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,9 @@
 
 #include "fields/fields.h"
 #include "fields/record_block.h"
+#include "platform/descriptor.h"
+#include "platform/input_stream.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -240,6 +244,102 @@ TEST(LineFields, AgreesWithMakeFieldsForEveryScan) {
       ASSERT_EQ(spansOf(whole, text), expected) << where;
       ASSERT_EQ(whole.evenlySpaced(), fields.evenlySpaced()) << where;
       ASSERT_EQ(whole.hasEmptyField(), fields.hasEmptyField()) << where;
+    }
+  }
+  fields_internal::useScanKind(fields_internal::bestScanKind());
+}
+
+// A line such as most files hold: short fields, one separator apart; and now and then
+// one thing that makes it different, near where a 16- or 32-byte block ends or not.
+std::string plainLine(std::mt19937& random, const std::string& delimiters) {
+  std::string inner;
+  for (char c : delimiters) {
+    if (c != '\n') inner += c;
+  }
+  const char separator = inner[0];
+  std::string line;
+  int target = random() % 4 == 0 ? random() % 70 : 14 + random() % 22;
+  while (static_cast<int>(line.size()) < target) {
+    if (!line.empty()) line += separator;
+    int length = 1 + random() % 9;
+    for (int i = 0; i < length; ++i) line += "kx0\x91"[random() % 4];
+  }
+  if (random() % 3 == 0 && !line.empty()) {
+    std::size_t at = random() % (line.size() + 1);
+    switch (random() % 5) {
+      case 0: line.insert(at, 1, separator); break;             // a doubled or an edge separator
+      case 1: line.insert(at, 1, inner[random() % inner.size()]); break;
+      case 2: line.insert(at, 1, '\0'); break;
+      case 3: line.insert(0, 1, separator); break;
+      default: line += separator; break;
+    }
+  }
+  return line + '\n';
+}
+
+TEST(LineFields, ReadFromAStreamAgreesWithMakeFieldsForEveryScan) {
+  std::mt19937 random(77003);
+  const char* const sets[] = {" \t", ",", "\t ", ",;", ",;:", "\n,"};
+  TempDir dir;
+  for (ScanKind kind : availableKinds()) {
+    fields_internal::useScanKind(kind);
+    for (int round = 0; round < 48; ++round) {
+      const std::string delimiters = sets[random() % std::size(sets)];
+      const unsigned char flags = random() % 2 ? FIELD_RUNS : 0;
+      const std::uint32_t limit = random() % 6 == 0 ? 1 + random() % 3 : 0;
+      // Large files go past the buffer, so that lines meet its end and its refills.
+      const std::size_t size = round % 3 == 0 ? 2 * platform::InputStream::kBufferSize + random() % 9000
+                                              : random() % 3000;
+      std::vector<std::string> lines;
+      std::string content;
+      while (content.size() < size) {
+        lines.push_back(random() % 5 == 0 ? randomLine(random, delimiters)
+                                          : plainLine(random, delimiters));
+        // Only the last line may lack its line feed.
+        if (lines.back().empty() || lines.back().back() != '\n') lines.back() += '\n';
+        content += lines.back();
+      }
+      if (!lines.empty() && random() % 2) {
+        lines.back().pop_back();
+        content.pop_back();
+      }
+      int fd = platform::openForReading(dir.write("in", content).c_str());
+      ASSERT_GE(fd, 0);
+      platform::InputStream stream(fd);
+      LineFields fields(delimiters.c_str(), flags, limit);
+      for (std::size_t n = 0; n < lines.size(); ++n) {
+        const std::string& line = lines[n];
+        const std::uint32_t wanted = random() % 3 == 0 ? UINT32_MAX : random() % 4;
+        const std::string where = "kind " + std::to_string(static_cast<int>(kind)) +
+                                  " round " + std::to_string(round) + " line " +
+                                  std::to_string(n) + " set [" + shown(delimiters) +
+                                  "] flags " + std::to_string(flags) + " limit " +
+                                  std::to_string(limit) + " [" + shown(line) + "]";
+        ASSERT_EQ(fields.readFrom(&stream, wanted), LineFields::Read::LINE) << where;
+        // The line lies whole right before the bytes not yet read.
+        const char* text = stream.pending().text - line.size();
+        ASSERT_EQ(std::string(text, line.size()), line) << where;
+        const std::vector<Span> expected = modelSpans(line, delimiters, flags, limit);
+        std::vector<Span> got = spansOf(fields, text);
+        ASSERT_GE(got.size(), std::min<std::size_t>(wanted, expected.size())) << where;
+        ASSERT_LE(got.size(), expected.size()) << where;
+        ASSERT_EQ(got, std::vector<Span>(expected.begin(), expected.begin() + got.size())) << where;
+        ASSERT_EQ(fields.hadNewline(), line.back() == '\n') << where;
+        ASSERT_TRUE(fields.splitWhole()) << where;
+        ASSERT_EQ(spansOf(fields, text), expected) << where;
+        if (!fields.hasEmptyField()) {
+          ASSERT_FALSE(hasEmptyByDefinition(expected)) << where;
+        }
+        if (fields.evenlySpaced()) {
+          ASSERT_TRUE(evenlySpacedByDefinition(expected, text, delimiters[0])) << where;
+        } else if (limit == 0 && !(flags & FIELD_RUNS)) {
+          // Without runs every delimiter ends a field: only the spacing can be uneven.
+          ASSERT_FALSE(evenlySpacedByDefinition(expected, text, delimiters[0])) << where;
+        }
+      }
+      EXPECT_EQ(fields.readFrom(&stream, 1), LineFields::Read::END);
+      EXPECT_FALSE(stream.failed());
+      platform::closeDescriptor(fd);
     }
   }
   fields_internal::useScanKind(fields_internal::bestScanKind());
