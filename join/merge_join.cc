@@ -167,6 +167,14 @@ class Joiner {
     return compareKeyBytes(a.text, a.size, b.text, b.size, keyOrder_ == KeyOrder::SIGNED);
   }
   int compareTerminated(const FieldSpan& a, const FieldSpan& b) const;
+  // Whether the current line of file 2, which has a key, goes on with the group of the
+  // file-1 line it follows. The order check may have compared it with that line's key
+  // already: the line before it was joined, and under either byte order keys that
+  // compare equal are the same bytes.
+  bool followsInGroup() const {
+    if (keyStepKnown_[1] && keyOrder_ != KeyOrder::OTHER) return keyStep_[1] == 0;
+    return compareKeys(key(0), key(1)) == 0;
+  }
   int order() const;
   void writeUnpaired(int file);
   void writeJoined();
@@ -223,6 +231,11 @@ class Joiner {
   KeptKey lastKey_[2];
   bool haveLastKey_[2] = {false, false};
   std::uint64_t unsortedLine_[2] = {0, 0};
+  // How the key of each file's current line compares with the last key kept before it,
+  // when the order check compared them: the loop's own comparison with the key the
+  // line follows need not be made again.
+  int keyStep_[2] = {0, 0};
+  bool keyStepKnown_[2] = {false, false};
 
   // Terminated copies of two keys for a comparison function that wants them so.
   mutable KeptKey terminated_[2];
@@ -251,6 +264,7 @@ int Joiner::compareTerminated(const FieldSpan& a, const FieldSpan& b) const {
 
 bool Joiner::advance(int file) {
   Input& input = input_[file];
+  keyStepKnown_[file] = false;
   if (file == 1 && replaying_) {
     bool failed;
     if (replay_.next(&input.line, &replayedEnd_, &failed)) {
@@ -287,9 +301,13 @@ bool Joiner::checkOrder(int file) {
   if (unsortedLine_[file] != 0 || !hasKey(file)) return true;
   const FieldSpan& current = key(file);
   KeptKey& last = lastKey_[file];
-  if (haveLastKey_[file] && compareKeys({last.text, last.size}, current) > 0) {
-    unsortedLine_[file] = lineNumber_[file];
-    return true;
+  if (haveLastKey_[file]) {
+    keyStep_[file] = compareKeys({last.text, last.size}, current);
+    keyStepKnown_[file] = true;
+    if (keyStep_[file] > 0) {
+      unsortedLine_[file] = lineNumber_[file];
+      return true;
+    }
   }
   if (!last.keep(current.text, current.size)) return fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
   haveLastKey_[file] = true;
@@ -394,14 +412,21 @@ bool Joiner::joinEqualKeys() {
     if (!takePosition(&afterGroup, &afterGroupLine) || !written()) return false;
     keepForReplay(afterGroup);
     if (!advance(1)) return false;
-  } while (hasKey(1) && compareKeys(key(0), key(1)) == 0);
+  } while (hasKey(1) && followsInGroup());
   // The group has ended for this file-1 line. Its key is kept while the next file-1
-  // line is read, which may move the line's bytes.
-  const FieldSpan& joined = key(0);
-  if (!groupKey_.keep(joined.text, joined.size)) return fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
+  // line is read, which may move the line's bytes; unless the order check compares the
+  // two, as it does until it finds file 1 out of order.
+  bool checked = unsortedLine_[0] == 0;
+  if (!checked) {
+    const FieldSpan& joined = key(0);
+    if (!groupKey_.keep(joined.text, joined.size)) {
+      return fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
+    }
+  }
   if (!advance(0)) return false;
   if (!input_[0].present ||
-      (hasKey(0) && compareKeys({groupKey_.text, groupKey_.size}, key(0)) < 0)) {
+      (hasKey(0) && (checked ? keyStep_[0] : compareKeys({groupKey_.text, groupKey_.size},
+                                                         key(0))) < 0)) {
     // The next file-1 line sorts after the group (or there is none), so going back
     // would only pass the group's lines over again: go on from the line after it.
     skipCount_ = 0;
