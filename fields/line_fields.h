@@ -121,21 +121,21 @@ inline bool LineFields::splitShortLine(const char* text, const char* loadEnd) {
 #if FIELDS_USE_SSE2
   if (loadEnd - text < 32) return false;
   const __m128i* rows = scan_.want;
-  auto bits = [text](const __m128i& row) {
-    std::uint32_t low = static_cast<std::uint32_t>(_mm_movemask_epi8(
-        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)), row)));
-    std::uint32_t high = static_cast<std::uint32_t>(_mm_movemask_epi8(
-        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16)), row)));
-    return low | high << 16;
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16));
+  auto bits = [&low, &high](const __m128i& row) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, row))) |
+           static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, row))) << 16;
   };
-  std::uint32_t ends = bits(rows[0]) | bits(rows[1]);
-  if (ends == 0) return false;
-  unsigned end = static_cast<unsigned>(std::countr_zero(ends));
-  if (text[end] != '\n') return false;
+  // The first two rows are the NUL and the line feed: the line must end at a line feed
+  // with no NUL before it.
+  std::uint32_t newlines = bits(rows[1]);
+  if (newlines == 0) return false;
+  unsigned end = static_cast<unsigned>(std::countr_zero(newlines));
   std::uint32_t before = (1u << end) - 1;
+  if ((bits(rows[0]) & before) != 0) return false;
   std::uint32_t separators = bits(rows[2]) & before;
-  // With one delimiter the fourth row repeats the NUL, which lies at or past the end.
-  if ((bits(rows[3]) & before & ~separators) != 0) return false;
+  if (table_.stopCount == 4 && (bits(rows[3]) & before) != 0) return false;
   // A field starts at the line's start and after each separator; it is empty where it
   // starts on a separator or at the end.
   bool hasEmpty = ((1u | separators << 1) & (separators | 1u << end)) != 0;
