@@ -123,9 +123,8 @@ bool LineFields::grow() {
   return true;
 }
 
-bool LineFields::splitTo(std::uint32_t wanted) {
+bool LineFields::splitFurther(std::uint32_t wanted) {
   const char* read = next_;
-  if (read == nullptr || count_ >= wanted) return true;
   const unsigned char* byteClass = table_.byteClass;
   StopVectors& scan = scan_;
   for (;;) {

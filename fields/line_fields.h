@@ -54,7 +54,9 @@ class LineFields {
 
   // Splits until `wanted` fields are known or the line is split whole. Returns false
   // when the field array could not grow; the fields split so far stay.
-  bool splitTo(std::uint32_t wanted);
+  bool splitTo(std::uint32_t wanted) {
+    return next_ == nullptr || count_ >= wanted || splitFurther(wanted);
+  }
   bool splitWhole() { return splitTo(UINT32_MAX); }
 
   std::uint32_t count() const { return count_; }
@@ -94,6 +96,8 @@ class LineFields {
   // bytes and whose fields lie one separator apart (in runs, none empty either).
   // Returns false, with nothing changed, for any other line.
   bool splitShortLine(const char* text, const char* loadEnd);
+  // splitTo where the line is not split that far yet.
+  bool splitFurther(std::uint32_t wanted);
   // readFrom for any line.
   Read readLine(platform::InputStream* stream, std::uint32_t wanted);
   bool grow();
@@ -144,22 +148,22 @@ inline bool LineFields::splitShortLine(const char* text, const char* loadEnd) {
   // A line ending within 32 bytes has at most 32 fields.
   if (capacity_ < 32 && !grow()) return false;
   const char* start = text;
-  std::uint32_t n = 0;
+  FieldSpan* field = fields_;
   for (std::uint32_t rest = separators; rest != 0; rest &= rest - 1) {
     const char* stop = text + std::countr_zero(rest);
-    fields_[n++] = {start, static_cast<std::size_t>(stop - start)};
+    *field++ = {start, static_cast<std::size_t>(stop - start)};
     start = stop + 1;
   }
-  fields_[n++] = {start, static_cast<std::size_t>(text + end - start)};
-  count_ = n;
+  *field++ = {start, static_cast<std::size_t>(text + end - start)};
+  count_ = static_cast<std::uint32_t>(field - fields_);
   next_ = nullptr;
   stop_ = text + end;
   loadEnd_ = loadEnd;
   hadNewline_ = true;
   evenlySpaced_ = true;
   hasEmptyField_ = hasEmpty;
-  scan_.base = nullptr;
-  endScan_.base = nullptr;
+  // The scans' last blocks stay as they were: a line split whole is not scanned, and
+  // the next split starts afresh.
   return true;
 #else
   (void)text;

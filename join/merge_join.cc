@@ -77,10 +77,15 @@ inline int compareKeyBytes(const char* a, std::size_t aSize, const char* b, std:
   std::size_t shorter = aSize < bSize ? aSize : bSize;
   if (shorter < 8) return compareShortKeys(a, aSize, b, bSize, signedBytes);
   std::uint64_t x, y;
-  for (std::size_t i = 0; i + 8 < shorter; i += 8) {
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    if (x != y) return compareWords(x, y, signedBytes);
+  std::memcpy(&x, a, 8);
+  std::memcpy(&y, b, 8);
+  if (x != y) return compareWords(x, y, signedBytes);
+  if (shorter > 16) {
+    for (std::size_t i = 8; i + 8 < shorter; i += 8) {
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      if (x != y) return compareWords(x, y, signedBytes);
+    }
   }
   std::memcpy(&x, a + shorter - 8, 8);
   std::memcpy(&y, b + shorter - 8, 8);
@@ -119,6 +124,7 @@ struct Input {
   platform::InputStream* stream;
   fields_internal::LineFields line;
   bool present = false;  // false before the first line and after the last
+  bool keyed = false;    // the current line is present and has its join field
 
   Input(platform::InputStream* from, const JoinSettings& settings, int file)
       : stream(from), line(settings.delimiterSet, settings.fieldFlags, settings.splitLimit[file]) {}
@@ -154,10 +160,13 @@ class Joiner {
   // Keeps the joined line of file 2, which ends at `end`, for a replay of its group.
   void keepForReplay(std::int64_t end);
 
-  bool hasKey(int file) const {
-    std::int32_t index = settings_.joinField[file];
-    return input_[file].present && index >= 0 &&
-           static_cast<std::uint32_t>(index) < input_[file].line.count();
+  bool hasKey(int file) const { return input_[file].keyed; }
+  // Sets `present` and `keyed` of the current line of `file`.
+  void setPresent(int file, bool present) {
+    Input& input = input_[file];
+    input.present = present;
+    // A line split as far as its key has the key unless it has fewer fields.
+    input.keyed = present && keyFields_[file] != 0 && input.line.count() >= keyFields_[file];
   }
   const FieldSpan& key(int file) const {
     return input_[file].line[static_cast<std::uint32_t>(settings_.joinField[file])];
@@ -269,7 +278,7 @@ bool Joiner::advance(int file) {
     bool failed;
     if (replay_.next(&input.line, &replayedEnd_, &failed)) {
       // A line read before, so not checked again.
-      input.present = true;
+      setPresent(1, true);
       ++lineNumber_[1];
       return true;
     }
@@ -283,10 +292,10 @@ bool Joiner::advance(int file) {
   lastWritten_[file] = false;
   switch (input.line.readFrom(input.stream, wanted)) {
     case fields_internal::LineFields::Read::LINE:
-      input.present = true;
+      setPresent(file, true);
       break;
     case fields_internal::LineFields::Read::END:
-      input.present = false;
+      setPresent(file, false);
       if (!input.stream->failed()) return true;
       return fail(JoinOutcome::READ_FAILED, input.stream->error(), file + 1);
     case fields_internal::LineFields::Read::NO_MEMORY:

@@ -71,20 +71,36 @@ void writeJoinedLine(const JoinSettings& settings, const LineFields& line1,
   const std::uint32_t key = static_cast<std::uint32_t>(settings.joinField[0]);
   const LineFields* lines[2] = {&line1, &line2};
   if (copiesInRuns(line1, settings) && copiesInRuns(line2, settings)) {
-    // The fields before and after each line's key go out as two runs at most.
+    // The fields before and after each line's key go out as two runs at most, each
+    // after a separator.
+    const Piece keyPiece{line1[key].text, line1[key].size};
+    Piece runs[4];
+    int count = 0;
+    std::size_t size = keyPiece.size + 1;
+    for (int file = 0; file < 2; ++file) {
+      const LineFields& line = *lines[file];
+      const std::uint32_t join = static_cast<std::uint32_t>(settings.joinField[file]);
+      if (join > 0) runs[count++] = fieldRun(line, 0, join - 1);
+      if (join + 1 < line.count()) runs[count++] = fieldRun(line, join + 1, line.count() - 1);
+    }
+    for (int i = 0; i < count; ++i) size += 1 + runs[i].size;
+    if (char* cursor = out->reserveLine(size)) {
+      copyBytes(cursor, keyPiece.text, keyPiece.size);
+      cursor += keyPiece.size;
+      for (int i = 0; i < count; ++i) {
+        *cursor++ = separator.text[0];
+        copyBytes(cursor, runs[i].text, runs[i].size);
+        cursor += runs[i].size;
+      }
+      *cursor++ = '\n';
+      out->commitLine(cursor);
+      return;
+    }
     LineBuilder(out).write([&](auto&& visit) {
-      visit(Piece{line1[key].text, line1[key].size});
-      for (int file = 0; file < 2; ++file) {
-        const LineFields& line = *lines[file];
-        const std::uint32_t join = static_cast<std::uint32_t>(settings.joinField[file]);
-        if (join > 0) {
-          visit(separator);
-          visit(fieldRun(line, 0, join - 1));
-        }
-        if (join + 1 < line.count()) {
-          visit(separator);
-          visit(fieldRun(line, join + 1, line.count() - 1));
-        }
+      visit(keyPiece);
+      for (int i = 0; i < count; ++i) {
+        visit(separator);
+        visit(runs[i]);
       }
     });
     return;
