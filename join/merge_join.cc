@@ -152,8 +152,8 @@ class Joiner {
 
   // Moves file `file` (0 or 1) on to its next line, absent at the end, split as far as
   // its key, and checks the order of a line not read before.
-  bool advance(int file);
-  bool checkOrder(int file);
+  [[gnu::always_inline]] inline bool advance(int file);
+  [[gnu::always_inline]] inline bool checkOrder(int file);
   // Splits the rest of the current line of `file` where the output needs it.
   bool finishLine(int file);
   bool takePosition(std::int64_t* position, std::uint64_t* line);
