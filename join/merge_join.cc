@@ -208,6 +208,9 @@ class Joiner {
   // once, as most likely it is written too.
   bool lastWritten_[2] = {false, false};
   std::uint32_t mostFields_ = 0;
+  // Both keys are the first fields of their lines; empty fields are written as a filler.
+  bool keysFirst_;
+  bool fillsEmpty_;
   JoinResult result_{JoinOutcome::COMPLETE, 0, 0, {0, 0}};
 
   // The position of file 2 where the current group starts (or the next line, while
@@ -256,6 +259,8 @@ Joiner::Joiner(const JoinSettings& settings, platform::InputStream* file1,
   keyOrder_ = settings.keyCompare == compareUnsigned ? KeyOrder::UNSIGNED
               : settings.keyCompare == compareSigned ? KeyOrder::SIGNED
                                                      : KeyOrder::OTHER;
+  keysFirst_ = settings.joinField[0] == 0 && settings.joinField[1] == 0;
+  fillsEmpty_ = settings.emptyFiller[0] != '\0';
   for (int file = 0; file < 2; ++file) {
     std::int32_t join = settings.joinField[file];
     // Lines are split as far as their key when read, and the rest when written.
@@ -375,7 +380,8 @@ void Joiner::writeUnpaired(int file) {
 void Joiner::writeJoined() {
   if (settings_.outputList != nullptr) {
     printOutputList(settings_, &input_[0].line, &input_[1].line, out_);
-  } else {
+  } else if (!keysFirst_ || !writeJoinedRestRuns(input_[0].line, input_[1].line, fillsEmpty_,
+                                                  settings_.separator(), out_)) {
     writeJoinedLine(settings_, input_[0].line, input_[1].line, out_);
   }
 }
