@@ -2,7 +2,9 @@
 // the bytes after it, a NUL at the very end of a heap block), any delimiter set, runs
 // or not, a limit and each scan: split in the steps the input chooses, and put back
 // from a saved state into another split, the fields are those of makeFields on a copy
-// of the line, and what the split says of its spacing and its empty fields holds.
+// of the line, and what the split says of its spacing and its empty fields holds. Then
+// every line of the input is read and split straight from a stream's buffer, and agrees
+// with makeFields too.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +16,8 @@
 #include "fields/line_fields.h"
 #include "fields/record_block.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/descriptor.h"
+#include "platform/input_stream.h"
 
 namespace {
 
@@ -46,6 +50,60 @@ void checkSpacing(const LineFields& split, char separator) {
     }
   }
   if (empty) FUZZ_CHECK(split.hasEmptyField());
+}
+
+// makeFields' split of `line` (up to its line feed), as offsets into the line.
+std::vector<Span> modelOf(const std::string& line, const std::string& delimiters,
+                          unsigned char flags, std::uint32_t limit) {
+  char* copy = static_cast<char*>(std::malloc(line.size() + 1));
+  std::memcpy(copy, line.data(), line.size());
+  copy[line.size()] = '\0';
+  FieldRecord* record = makeFields(copy, 0, delimiters.c_str(), flags, limit);
+  FUZZ_CHECK(record != nullptr);
+  std::vector<Span> model;
+  for (std::uint32_t i = 0; i < record->count; ++i) {
+    model.push_back({static_cast<std::size_t>(record->fields[i] - copy),
+                     std::strlen(record->fields[i])});
+  }
+  freeFields(record);
+  std::free(copy);
+  return model;
+}
+
+// Reads every line of `content` through LineFields::readFrom, split as far as `steps`
+// choose, and checks each against makeFields.
+void checkStream(const std::string& content, const std::string& delimiters, unsigned char flags,
+                 std::uint32_t limit, const std::string& steps) {
+  int fd = makeMemoryFile(content);
+  if (fd < 0) return;
+  platform::InputStream stream(fd);
+  LineFields split(delimiters.c_str(), flags, limit);
+  const char separator = delimiters.empty() ? '\0' : delimiters[0];
+  std::size_t at = 0;
+  for (std::size_t n = 0; at < content.size(); ++n) {
+    const std::size_t newline = content.find('\n', at);
+    const std::size_t end = newline == std::string::npos ? content.size() : newline + 1;
+    const std::string line = content.substr(at, end - at);
+    const std::uint32_t wanted =
+        steps.empty() ? UINT32_MAX : static_cast<std::uint8_t>(steps[n % steps.size()]) % 5;
+    FUZZ_CHECK(split.readFrom(&stream, wanted) == LineFields::Read::LINE);
+    // The line lies whole right before the bytes not yet read.
+    const char* text = stream.pending().text - line.size();
+    FUZZ_CHECK(std::memcmp(text, line.data(), line.size()) == 0);
+    FUZZ_CHECK(split.hadNewline() == (line.back() == '\n'));
+    const std::vector<Span> model = modelOf(line, delimiters, flags, limit);
+    FUZZ_CHECK(split.count() >= std::min<std::size_t>(wanted, model.size()));
+    checkFields(split, text, model);
+    checkSpacing(split, separator);
+    FUZZ_CHECK(split.splitWhole());
+    FUZZ_CHECK(split.count() == model.size());
+    checkFields(split, text, model);
+    checkSpacing(split, separator);
+    at = end;
+  }
+  FUZZ_CHECK(split.readFrom(&stream, 1) == LineFields::Read::END);
+  FUZZ_CHECK(!stream.failed());
+  platform::closeDescriptor(fd);
 }
 
 }  // namespace
@@ -126,5 +184,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(other.hasEmptyField() == split.hasEmptyField());
   }
   std::free(block);
+  checkStream(rest, delimiters, flags, limit, steps);
   return 0;
 }
