@@ -96,19 +96,10 @@ LineFields::Read LineFields::readLine(platform::InputStream* stream, std::uint32
   }
 }
 
-bool LineFields::restore(const FieldSpan* fields, std::uint32_t count, const State& state) {
+bool LineFields::growTo(std::uint32_t count) {
   while (capacity_ < count) {
     if (!grow()) return false;
   }
-  if (count > 0) std::memcpy(fields_, fields, sizeof(FieldSpan) * count);
-  count_ = count;
-  next_ = state.next;
-  loadEnd_ = state.loadEnd;
-  hadNewline_ = state.hadNewline;
-  evenlySpaced_ = state.evenlySpaced;
-  hasEmptyField_ = state.hasEmptyField;
-  scan_.base = nullptr;
-  endScan_.base = nullptr;
   return true;
 }
 

@@ -87,7 +87,19 @@ class LineFields {
   // Puts back a split of a line whose bytes are still in place: its first `count`
   // fields and its state as state() gave them. Returns false when the field array could
   // not grow.
-  bool restore(const FieldSpan* fields, std::uint32_t count, const State& state);
+  bool restore(const FieldSpan* fields, std::uint32_t count, const State& state) {
+    if (capacity_ < count && !growTo(count)) return false;
+    for (std::uint32_t i = 0; i < count; ++i) fields_[i] = fields[i];
+    count_ = count;
+    next_ = state.next;
+    loadEnd_ = state.loadEnd;
+    hadNewline_ = state.hadNewline;
+    evenlySpaced_ = state.evenlySpaced;
+    hasEmptyField_ = state.hasEmptyField;
+    scan_.base = nullptr;
+    endScan_.base = nullptr;
+    return true;
+  }
 
  private:
   // Starts a split at `text`, nothing split yet; the line's end is not looked at.
@@ -101,6 +113,7 @@ class LineFields {
   // readFrom for any line.
   Read readLine(platform::InputStream* stream, std::uint32_t wanted);
   bool grow();
+  bool growTo(std::uint32_t count);
 
   DelimiterTable table_;  // the line feed ends the text
   StopVectors scan_;      // set up once: loading the vectors costs more than a short line

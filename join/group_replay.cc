@@ -7,20 +7,6 @@
 using fields_internal::FieldSpan;
 using fields_internal::LineFields;
 
-// One kept line: where it ends, its split state, then its `count` fields.
-struct GroupReplay::Entry {
-  std::int64_t end;
-  LineFields::State state;
-  std::uint32_t count;
-
-  // The bytes of an entry of `count` fields, rounded up so that the next one is aligned.
-  static std::size_t bytes(std::uint32_t count) {
-    constexpr std::size_t kAlign = alignof(std::max_align_t);
-    std::size_t size = sizeof(Entry) + sizeof(FieldSpan) * std::size_t{count};
-    return (size + kAlign - 1) / kAlign * kAlign;
-  }
-};
-
 GroupReplay::~GroupReplay() { std::free(storage_); }
 
 void GroupReplay::begin(std::int64_t position, std::uint64_t line,
@@ -65,18 +51,4 @@ bool GroupReplay::canReplayFrom(std::int64_t position,
                                 const platform::InputStream& stream) const {
   return storage_ != nullptr && used_ > 0 && position == start_ &&
          stream.bufferChanges() == bufferChanges_;
-}
-
-bool GroupReplay::next(LineFields* line, std::int64_t* end, bool* failed) {
-  *failed = false;
-  if (cursor_ >= used_) return false;
-  const auto* entry = reinterpret_cast<const Entry*>(storage_ + cursor_);
-  const auto* fields = reinterpret_cast<const FieldSpan*>(entry + 1);
-  if (!line->restore(fields, entry->count, entry->state)) {
-    *failed = true;
-    return false;
-  }
-  *end = entry->end;
-  cursor_ += Entry::bytes(entry->count);
-  return true;
 }

@@ -40,14 +40,39 @@ class GroupReplay {
   void rewind() { cursor_ = 0; }
   // Puts the next line kept into `line` and says where it ends; false when all are
   // replayed (or `line` could not take it, with `*failed` set).
-  bool next(fields_internal::LineFields* line, std::int64_t* end, bool* failed);
+  bool next(fields_internal::LineFields* line, std::int64_t* end, bool* failed) {
+    *failed = false;
+    if (cursor_ >= used_) return false;
+    const auto* entry = reinterpret_cast<const Entry*>(storage_ + cursor_);
+    const auto* fields = reinterpret_cast<const fields_internal::FieldSpan*>(entry + 1);
+    if (!line->restore(fields, entry->count, entry->state)) {
+      *failed = true;
+      return false;
+    }
+    *end = entry->end;
+    cursor_ += Entry::bytes(entry->count);
+    return true;
+  }
 
   // The position after the last line kept and the number of lines up to it.
   std::int64_t endPosition() const { return end_; }
   std::uint64_t endLine() const { return endLine_; }
 
  private:
-  struct Entry;
+  // One kept line: where it ends, its split state, then its `count` fields.
+  struct Entry {
+    std::int64_t end;
+    fields_internal::LineFields::State state;
+    std::uint32_t count;
+
+    // The bytes of an entry of `count` fields, rounded up so that the next one is
+    // aligned.
+    static std::size_t bytes(std::uint32_t count) {
+      constexpr std::size_t kAlign = alignof(std::max_align_t);
+      std::size_t size = sizeof(Entry) + sizeof(fields_internal::FieldSpan) * std::size_t{count};
+      return (size + kAlign - 1) / kAlign * kAlign;
+    }
+  };
 
   char* storage_ = nullptr;  // allocated at the first group; none means no replay
   bool allocationFailed_ = false;
