@@ -31,4 +31,7 @@ trap 'exit 130' INT TERM
 # A persistent server keeps every test program from starting one of its own.
 wineserver -p
 wineboot -i >/dev/null 2>&1 </dev/null
-ctest --preset windows
+# Now and then Wine fails to start a test program at all (it ends at once and prints
+# nothing) on a loaded machine; such a test runs once more. A test that fails in
+# earnest fails both times.
+ctest --preset windows --repeat until-pass:2
