@@ -96,6 +96,36 @@ LineFields::Read LineFields::readLine(platform::InputStream* stream, std::uint32
   }
 }
 
+bool LineFields::splitLineOf64(const char* text, const char* loadEnd) {
+#if FIELDS_USE_SSE2
+  if (loadEnd - text < 64) return false;
+  __m128i blocks[4];
+  for (int i = 0; i < 4; ++i) {
+    blocks[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * i));
+  }
+  auto bits = [&blocks](const __m128i& row) {
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+      mask |= std::uint64_t{static_cast<std::uint32_t>(
+                  _mm_movemask_epi8(_mm_cmpeq_epi8(blocks[i], row)))}
+              << (16 * i);
+    }
+    return mask;
+  };
+  const __m128i* rows = scan_.want;
+  std::uint64_t newlines = bits(rows[1]);
+  if (newlines == 0) return false;
+  unsigned end = static_cast<unsigned>(std::countr_zero(newlines));
+  std::uint64_t before = (std::uint64_t{1} << end) - 1;
+  return takePlainLine(text, loadEnd, end, bits(rows[0]) & before, bits(rows[2]) & before,
+                       table_.stopCount == 4 ? bits(rows[3]) & before : 0);
+#else
+  (void)text;
+  (void)loadEnd;
+  return false;
+#endif
+}
+
 bool LineFields::growTo(std::uint32_t count) {
   while (capacity_ < count) {
     if (!grow()) return false;

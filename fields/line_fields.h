@@ -104,10 +104,16 @@ class LineFields {
  private:
   // Starts a split at `text`, nothing split yet; the line's end is not looked at.
   void begin(const char* text, const char* loadEnd);
-  // Splits whole, in one step, a line at `text` that ends with a line feed within 32
+  // Splits whole, in one step, a line at `text` that ends with a line feed within 64
   // bytes and whose fields lie one separator apart (in runs, none empty either).
   // Returns false, with nothing changed, for any other line.
   bool splitShortLine(const char* text, const char* loadEnd);
+  // splitShortLine for a line that goes on past its first 32 bytes.
+  bool splitLineOf64(const char* text, const char* loadEnd);
+  // The end of splitShortLine, given where the line feed lies and which bytes before it
+  // are NULs, separators and other delimiters, one bit each.
+  bool takePlainLine(const char* text, const char* loadEnd, unsigned end, std::uint64_t nuls,
+                     std::uint64_t separators, std::uint64_t others);
   // splitTo where the line is not split that far yet.
   bool splitFurther(std::uint32_t wanted);
   // readFrom for any line.
@@ -144,25 +150,36 @@ inline bool LineFields::splitShortLine(const char* text, const char* loadEnd) {
     return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, row))) |
            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, row))) << 16;
   };
-  // The first two rows are the NUL and the line feed: the line must end at a line feed
-  // with no NUL before it.
+  // The first two rows are the NUL and the line feed.
   std::uint32_t newlines = bits(rows[1]);
-  if (newlines == 0) return false;
+  if (newlines == 0) return splitLineOf64(text, loadEnd);
   unsigned end = static_cast<unsigned>(std::countr_zero(newlines));
   std::uint32_t before = (1u << end) - 1;
-  if ((bits(rows[0]) & before) != 0) return false;
-  std::uint32_t separators = bits(rows[2]) & before;
-  if (table_.stopCount == 4 && (bits(rows[3]) & before) != 0) return false;
+  return takePlainLine(text, loadEnd, end, bits(rows[0]) & before, bits(rows[2]) & before,
+                       table_.stopCount == 4 ? bits(rows[3]) & before : 0);
+#else
+  (void)text;
+  (void)loadEnd;
+  return false;
+#endif
+}
+
+inline bool LineFields::takePlainLine(const char* text, const char* loadEnd, unsigned end,
+                                      std::uint64_t nuls, std::uint64_t separators,
+                                      std::uint64_t others) {
+  // The line must end at its line feed, with no NUL before it, and have no delimiter
+  // but the separator.
+  if ((nuls | others) != 0) return false;
   // A field starts at the line's start and after each separator; it is empty where it
   // starts on a separator or at the end.
-  bool hasEmpty = ((1u | separators << 1) & (separators | 1u << end)) != 0;
+  bool hasEmpty = ((1u | separators << 1) & (separators | std::uint64_t{1} << end)) != 0;
   // Runs make no empty fields: such a line is split as one with uneven spacing.
   if (runs_ && hasEmpty) return false;
-  // A line ending within 32 bytes has at most 32 fields.
-  if (capacity_ < 32 && !grow()) return false;
+  // A line ending within 64 bytes has at most 64 fields.
+  if (capacity_ < 64 && !growTo(64)) return false;
   const char* start = text;
   FieldSpan* field = fields_;
-  for (std::uint32_t rest = separators; rest != 0; rest &= rest - 1) {
+  for (std::uint64_t rest = separators; rest != 0; rest &= rest - 1) {
     const char* stop = text + std::countr_zero(rest);
     *field++ = {start, static_cast<std::size_t>(stop - start)};
     start = stop + 1;
@@ -178,11 +195,6 @@ inline bool LineFields::splitShortLine(const char* text, const char* loadEnd) {
   // The scans' last blocks stay as they were: a line split whole is not scanned, and
   // the next split starts afresh.
   return true;
-#else
-  (void)text;
-  (void)loadEnd;
-  return false;
-#endif
 }
 
 }  // namespace fields_internal
