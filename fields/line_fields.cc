@@ -91,6 +91,7 @@ LineFields::Read LineFields::readLine(platform::InputStream* stream, std::uint32
     }
     hadNewline_ = newline != nullptr;
     const char* end = hadNewline_ ? newline + 1 : restEnd;
+    longLines_ = end - rest.text > 64;
     stream->consume(static_cast<std::size_t>(end - rest.text));
     return Read::LINE;
   }

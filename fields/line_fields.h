@@ -128,6 +128,9 @@ class LineFields {
   bool runs_;
   char separator_;
   bool shortLines_;  // splitShortLine may serve: vectors, one or two delimiters, no limit
+  // The last line read went past the 64 bytes that splitShortLine can take: so most
+  // likely does the next, which then is not looked at beyond its first 32 bytes.
+  bool longLines_ = false;
   std::uint32_t limit_;
   const char* next_ = nullptr;  // where the split goes on; null when the line is whole
   const char* stop_ = nullptr;  // the byte that ended a whole split (not one ended by the limit)
@@ -152,7 +155,7 @@ inline bool LineFields::splitShortLine(const char* text, const char* loadEnd) {
   };
   // The first two rows are the NUL and the line feed.
   std::uint32_t newlines = bits(rows[1]);
-  if (newlines == 0) return splitLineOf64(text, loadEnd);
+  if (newlines == 0) return !longLines_ && splitLineOf64(text, loadEnd);
   unsigned end = static_cast<unsigned>(std::countr_zero(newlines));
   std::uint32_t before = (1u << end) - 1;
   return takePlainLine(text, loadEnd, end, bits(rows[0]) & before, bits(rows[2]) & before,
