@@ -132,18 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   block[rest.size()] = '\0';
   const platform::LineView view{block, lineSize, block + rest.size() + 1};
 
-  char* copy = static_cast<char*>(std::malloc(lineSize + 1));
-  std::memcpy(copy, block, lineSize);
-  copy[lineSize] = '\0';
-  FieldRecord* record = makeFields(copy, 0, delimiters.c_str(), flags, limit);
-  FUZZ_CHECK(record != nullptr);
-  std::vector<Span> model;
-  for (std::uint32_t i = 0; i < record->count; ++i) {
-    model.push_back({static_cast<std::size_t>(record->fields[i] - copy),
-                     std::strlen(record->fields[i])});
-  }
-  freeFields(record);
-  std::free(copy);
+  const std::vector<Span> model = modelOf(rest.substr(0, lineSize), delimiters, flags, limit);
 
   const char separator = delimiters.empty() ? '\0' : delimiters[0];
   LineFields split(delimiters.c_str(), flags, limit);
