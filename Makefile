@@ -5,7 +5,7 @@ PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 SETUP ?= sh cmake/setup.sh
 
-.PHONY: all build demo check check-asan werror bench fuzz install package windows-check clean
+.PHONY: all build demo check check-asan werror lint bench fuzz install package windows-check clean
 
 all: build
 
@@ -36,6 +36,11 @@ werror:
 	cmake --build --preset werror-gcc
 	cmake --preset werror-clang >/dev/null
 	cmake --build --preset werror-clang
+
+# The product code's format and clang-tidy's checks over all the code (.clang-tidy).
+lint:
+	@$(SETUP) lint
+	sh cmake/lint.sh
 
 # The benchmark scripts install nothing; they say what they miss.
 bench:

@@ -7,7 +7,8 @@
 #            recipe), pkgconf (the pkg-config consumer of the installed library)
 #   fuzz     build, and clang with its libFuzzer and sanitizer runtimes
 #   package  build, and dpkg-dev and file (the .deb's dependencies)
-#   windows  build, and the mingw-w64 cross compiler and Wine
+#   lint     build, and clang-format and clang-tidy
+#   windows  build, and the mingw-w64 cross compiler, Wine and python3 (to read results)
 #   ci       all of these
 # It installs nothing when nothing is missing. As root it runs apt-get, else it runs
 # apt-get through sudo when sudo is there, else it stops (status 1) with the line to
@@ -19,9 +20,10 @@ build="cmake ninja-build g++ make libgtest-dev libgmock-dev"
 check="mandoc hunspell hunspell-en-us python3 pkgconf"
 fuzz="clang libclang-rt-14-dev"
 package="dpkg-dev file"
-windows="g++-mingw-w64-x86-64-posix wine64 wine"
+lint="clang-format clang-tidy"
+windows="g++-mingw-w64-x86-64-posix wine64 wine python3"
 
-[ $# -gt 0 ] || { echo "usage: sh cmake/setup.sh build|check|fuzz|package|windows|ci..." >&2; exit 2; }
+[ $# -gt 0 ] || { echo "usage: sh cmake/setup.sh build|check|fuzz|package|lint|windows|ci..." >&2; exit 2; }
 wanted=$build
 for kind in "$@"; do
   case $kind in
@@ -29,8 +31,9 @@ for kind in "$@"; do
     check) wanted="$wanted $check" ;;
     fuzz) wanted="$wanted $fuzz" ;;
     package) wanted="$wanted $package" ;;
+    lint) wanted="$wanted $lint" ;;
     windows) wanted="$wanted $windows" ;;
-    ci) wanted="$wanted $check $fuzz $package $windows" ;;
+    ci) wanted="$wanted $check $fuzz $package $lint $windows" ;;
     *) echo "setup: unknown kind '$kind' (build, check, fuzz, package, windows, ci)" >&2; exit 2 ;;
   esac
 done

@@ -31,7 +31,30 @@ trap 'exit 130' INT TERM
 # A persistent server keeps every test program from starting one of its own.
 wineserver -p
 wineboot -i >/dev/null 2>&1 </dev/null
-# Now and then Wine fails to start a test program at all (it ends at once and prints
-# nothing) on a loaded machine; such a test runs once more. A test that fails in
-# earnest fails both times.
-ctest --preset windows --repeat until-pass:2
+# Now and then Wine fails to start a test program at all on a loaded machine: the test
+# ends at once and prints nothing. Only such tests run once more; a test that ran and
+# failed fails the check.
+junit="$WINEPREFIX/results.xml"
+if ctest --preset windows --output-junit "$junit"; then exit 0; fi
+unstarted=$(python3 - "$junit" <<'PY'
+import re, sys
+import xml.etree.ElementTree as tree
+
+names = []
+for case in tree.parse(sys.argv[1]).getroot().iter("testcase"):
+    if case.get("status") != "fail":
+        continue
+    output = case.findtext("system-out") or ""
+    if output.strip():
+        # It ran and failed: no second chance.
+        sys.exit(1)
+    names.append(re.escape(case.get("name")))
+print("^(" + "|".join(names) + ")$" if names else "")
+PY
+) || { echo "windows-check: tests failed (see above)" >&2; exit 1; }
+if [ -z "$unstarted" ]; then
+  echo "windows-check: ctest failed without a failed test" >&2
+  exit 1
+fi
+echo "windows-check: Wine did not start these tests; running them once more: $unstarted"
+ctest --preset windows -R "$unstarted"

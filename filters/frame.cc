@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/console.h"
@@ -26,15 +27,20 @@ int reportFailure(const char* programName, const char* what, int error) {
   return 1;
 }
 
-}  // namespace
-
-void setUpStreams(int inFd, int outFd) {
-  if (!platform::isConsole(inFd)) platform::setBinaryMode(inFd);
-  if (!platform::isConsole(outFd)) platform::setBinaryMode(outFd);
+// Says that memory ran out, without asking for any: the message is put together in a
+// fixed buffer.
+int reportNoMemory(const char* programName) {
+  static const char kWhat[] = ":  out of memory!\n";
+  char message[128];
+  std::size_t nameLength = std::strlen(programName);
+  if (nameLength > sizeof message - sizeof kWhat) nameLength = sizeof message - sizeof kWhat;
+  std::memcpy(message, programName, nameLength);
+  std::memcpy(message + nameLength, kWhat, sizeof kWhat - 1);
+  platform::writeAll(2, message, nameLength + sizeof kWhat - 1);
+  return 1;
 }
 
-int runFilter(const char* programName, int inFd, int outFd, const BlockFilter& filter) {
-  setUpStreams(inFd, outFd);
+int filterStream(const char* programName, int inFd, int outFd, const BlockFilter& filter) {
   // Held statically, so that a run needs no memory that could fail to come.
   static unsigned char in[kBlockSize];
   static unsigned char out[kBlockSize + 1];
@@ -44,12 +50,31 @@ int runFilter(const char* programName, int inFd, int outFd, const BlockFilter& f
     if (got == 0) return 0;
     std::size_t size = static_cast<std::size_t>(got);
     const void* marker = std::memchr(in, platform::kEndMarker, size);
-    if (marker != nullptr) size = static_cast<std::size_t>(static_cast<const unsigned char*>(marker) - in);
+    if (marker != nullptr) {
+      size = static_cast<std::size_t>(static_cast<const unsigned char*>(marker) - in);
+    }
     std::size_t produced = filter(in, size, out);
     if (int error = platform::writeAll(outFd, out, produced); error != 0) {
       return reportFailure(programName, "write standard output", error);
     }
     if (marker != nullptr) return 0;
+  }
+}
+
+}  // namespace
+
+void setUpStreams(int inFd, int outFd) {
+  if (!platform::isConsole(inFd)) platform::setBinaryMode(inFd);
+  if (!platform::isConsole(outFd)) platform::setBinaryMode(outFd);
+}
+
+int runFilter(const char* programName, int inFd, int outFd, const BlockFilter& filter) {
+  setUpStreams(inFd, outFd);
+  try {
+    return filterStream(programName, inFd, outFd, filter);
+  } catch (const std::bad_alloc&) {
+    // Whatever was filtered is written already; the run ends with the message.
+    return reportNoMemory(programName);
   }
 }
 

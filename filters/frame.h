@@ -28,8 +28,10 @@ void setUpStreams(int inFd, int outFd);
 // fails, writes what the bytes read before it gave, then the message
 // "<programName>:  Can't read standard input: <description>" on standard error, and
 // returns 1; when a write fails, stops at once with the message "<programName>:  Can't
-// write standard output: <description>" and returns 1. Its blocks are static, so that
-// a run needs no memory of the heap; only one run may go on at a time.
+// write standard output: <description>" and returns 1; when memory runs out (`filter`
+// throws std::bad_alloc), keeps what was written and ends with "<programName>:  out of
+// memory!" and 1. Its blocks are static, so that a run needs no memory of the heap;
+// only one run may go on at a time.
 int runFilter(const char* programName, int inFd, int outFd, const BlockFilter& filter);
 
 }  // namespace filters

@@ -312,16 +312,7 @@ TEST(ReadFields, EveryScanSplitsFieldsOfEveryLength) {
             readFields(&stream, delimiters.c_str(), runs ? FIELD_RUNS : 0, limit));
         ASSERT_TRUE(record);
         std::vector<std::string> expected = modelSplitTexts(
-            line.substr(0, line.find('\0')), delimiters, runs ? FIELD_RUNS : 0, 0);
-        if (limit != 0 && expected.size() > limit + 1) {
-          // The last field holds the rest of the line, from its start on.
-          std::string rest = expected[limit];
-          expected.resize(limit + 1);
-          std::string tail = line.substr(0, line.find('\0'));
-          expected[limit] = std::string(record->fields[limit]);
-          ASSERT_EQ(tail.substr(tail.size() - expected[limit].size()), expected[limit]);
-          ASSERT_EQ(expected[limit].compare(0, rest.size(), rest), 0);
-        }
+            line.substr(0, line.find('\0')), delimiters, runs ? FIELD_RUNS : 0, limit);
         ASSERT_EQ(fieldsOf(*record), expected) << "round " << round;
       }
     }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <new>
 #include <random>
 #include <string>
 #include <thread>
@@ -56,6 +58,31 @@ TEST(Frame, InputOfManyBlocksMatchesTheReference) {
   std::string output = runOnFiles(input, &status);
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(output == referenceCprose(input));
+}
+
+TEST(Frame, MemoryFailureKeepsWhatWasWrittenAndSaysSo) {
+  // The input is larger than one block; the second block finds no memory.
+  TempDir dir;
+  std::string input(300000, 'x');
+  int in = ::open(dir.write("in", input).c_str(), O_RDONLY);
+  int out = ::open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::size_t calls = 0;
+  std::size_t firstSize = 0;
+  testing::internal::CaptureStderr();
+  int status = filters::runFilter(
+      "cprose", in, out, [&](const unsigned char*, std::size_t size, unsigned char* to) {
+        if (++calls > 1) throw std::bad_alloc();
+        firstSize = size;
+        std::memset(to, 'y', size);
+        return size;
+      });
+  std::string message = testing::internal::GetCapturedStderr();
+  ::close(in);
+  ::close(out);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(message, "cprose:  out of memory!\n");
+  EXPECT_EQ(readFile(dir.file("out")), std::string(firstSize, 'y'));
+  EXPECT_GT(firstSize, 0U);
 }
 
 #ifndef _WIN32
