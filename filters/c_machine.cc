@@ -28,13 +28,17 @@ std::size_t filterCBlock(CMachine& machine, const unsigned char* in, std::size_t
         p = passRun<RunOutput::BLANK_KEEP_BREAKS>(p, end, o, kCodeStops);
         if (p == end) break;
         *o++ = ' ';
-        state = *p == '/' ? CState::SLASH : *p == '"' ? CState::STRING : CState::CHAR_LITERAL;
+        state = *p == '/'   ? CState::SLASH
+                : *p == '"' ? CState::STRING
+                            : CState::CHAR_LITERAL;
         ++p;
         break;
       case CState::SLASH:  // a slash has just been read in code
         // Whatever follows is a blank, a line break included.
         *o++ = ' ';
-        state = *p == '*' ? CState::BLOCK_COMMENT : *p == '/' ? CState::LINE_COMMENT : CState::CODE;
+        state = *p == '*'   ? CState::BLOCK_COMMENT
+                : *p == '/' ? CState::LINE_COMMENT
+                            : CState::CODE;
         ++p;
         break;
       case CState::BLOCK_COMMENT:  // inside a block comment

@@ -5,9 +5,9 @@
 
 int main() {
   filters::CMachine machine;
-  return filters::runFilter("cprose", 0, 1,
-                            [&machine](const unsigned char* in, std::size_t size,
-                                       unsigned char* out) {
-                              return filters::filterCBlock(machine, in, size, out);
-                            });
+  return filters::runFilter(
+      "cprose", 0, 1,
+      [&machine](const unsigned char* in, std::size_t size, unsigned char* out) {
+        return filters::filterCBlock(machine, in, size, out);
+      });
 }

@@ -1,5 +1,6 @@
 #include "filters/frame.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -33,14 +34,16 @@ int reportNoMemory(const char* programName) {
   static const char kWhat[] = ":  out of memory!\n";
   char message[128];
   std::size_t nameLength = std::strlen(programName);
-  if (nameLength > sizeof message - sizeof kWhat) nameLength = sizeof message - sizeof kWhat;
-  std::memcpy(message, programName, nameLength);
-  std::memcpy(message + nameLength, kWhat, sizeof kWhat - 1);
+  if (nameLength > sizeof message - sizeof kWhat)
+    nameLength = sizeof message - sizeof kWhat;
+  std::copy_n(programName, nameLength, message);
+  std::copy_n(kWhat, sizeof kWhat - 1, message + nameLength);
   platform::writeAll(2, message, nameLength + sizeof kWhat - 1);
   return 1;
 }
 
-int filterStream(const char* programName, int inFd, int outFd, const BlockFilter& filter) {
+int filterStream(const char* programName, int inFd, int outFd,
+                 const BlockFilter& filter) {
   // Held statically, so that a run needs no memory that could fail to come.
   static unsigned char in[kBlockSize];
   static unsigned char out[kBlockSize + 1];

@@ -16,8 +16,8 @@ namespace filters {
 // marker (platform::kEndMarker): reading it is the same as reaching the end of the
 // input, so neither it nor anything after it is filtered. The machine keeps its state
 // from one call to the next.
-using BlockFilter =
-    std::function<std::size_t(const unsigned char* in, std::size_t size, unsigned char* out)>;
+using BlockFilter = std::function<std::size_t(const unsigned char* in, std::size_t size,
+                                              unsigned char* out)>;
 
 // Switches `inFd` and `outFd` to binary mode unless they are the console; on systems
 // that do not translate line ends this does nothing.

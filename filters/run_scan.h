@@ -81,7 +81,8 @@ inline const unsigned char* passRun(const unsigned char* p, const unsigned char*
     } else {
       __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeed),
                                     _mm_cmpeq_epi8(bytes, carriageReturn));
-      written = _mm_or_si128(_mm_and_si128(breaks, bytes), _mm_andnot_si128(breaks, blank));
+      written =
+          _mm_or_si128(_mm_and_si128(breaks, bytes), _mm_andnot_si128(breaks, blank));
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), written);
     unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));

@@ -5,9 +5,9 @@
 
 int main() {
   filters::ShMachine machine;
-  return filters::runFilter("shprose", 0, 1,
-                            [&machine](const unsigned char* in, std::size_t size,
-                                       unsigned char* out) {
-                              return filters::filterShBlock(machine, in, size, out);
-                            });
+  return filters::runFilter(
+      "shprose", 0, 1,
+      [&machine](const unsigned char* in, std::size_t size, unsigned char* out) {
+        return filters::filterShBlock(machine, in, size, out);
+      });
 }

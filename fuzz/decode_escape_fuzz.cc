@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t before = input.takeByte() % 4;  // bytes before the backslash
   const std::size_t cursorAt = input.takeByte() % (before + 1);
   std::string source = input.takeRest();
-  source = source.c_str();
+  source.resize(source.find('\0') == std::string::npos ? source.size()
+                                                       : source.find('\0'));
   if (source.empty()) return 0;  // the contract asks for one character at least
 
   int expectedCount;

@@ -29,7 +29,9 @@ long long writeOnce(int fd, const void* data, std::size_t size) {
 
 #else
 
-long long readOnce(int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); }
+long long readOnce(int fd, void* buffer, std::size_t size) {
+  return ::read(fd, buffer, size);
+}
 
 long long writeOnce(int fd, const void* data, std::size_t size) {
   return ::write(fd, data, size);

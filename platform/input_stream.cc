@@ -75,7 +75,8 @@ int openForReading(const char* path) {
   // Windows refuses to open a directory as a file and says only that access is denied.
   if (fd < 0 && errno == EACCES) {
     struct _stat64 info;
-    if (::_stat64(path, &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFDIR) errno = EISDIR;
+    if (::_stat64(path, &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFDIR)
+      errno = EISDIR;
   }
 #endif
   if (fd < 0) return -1;
@@ -87,7 +88,8 @@ int openForReading(const char* path) {
   return fd;
 }
 
-InputStream::InputStream(int fd, StreamMode mode) : fd_(fd), text_(mode == StreamMode::TEXT) {
+InputStream::InputStream(int fd, StreamMode mode)
+    : fd_(fd), text_(mode == StreamMode::TEXT) {
   setBinaryMode(fd);
   std::int64_t start = -1;
   if (isPositionable(fd)) {
@@ -144,7 +146,8 @@ bool InputStream::fill() {
 // Doubles the buffer for a line longer than it.
 bool InputStream::growBuffer() {
   std::size_t wanted = capacity_ <= (SIZE_MAX - 1) / 2 ? 2 * capacity_ : 0;
-  char* grown = wanted != 0 ? static_cast<char*>(std::realloc(buffer_, wanted + 1)) : nullptr;
+  char* grown =
+      wanted != 0 ? static_cast<char*>(std::realloc(buffer_, wanted + 1)) : nullptr;
   if (grown == nullptr) {
     error_ = ENOMEM;
     return false;
@@ -167,14 +170,15 @@ bool InputStream::nextLine(LineView* line) {
   bool last = false;         // nothing more can be read
   for (;;) {
     LineView rest = pending();
-    const void* newline = rest.size > searched
-                              ? std::memchr(rest.text + searched, '\n', rest.size - searched)
-                              : nullptr;
+    const char* newline = nullptr;
+    if (rest.size > searched) {
+      newline = static_cast<const char*>(
+          std::memchr(rest.text + searched, '\n', rest.size - searched));
+    }
     if (newline != nullptr || (last && rest.size > 0)) {
-      std::size_t size =
-          newline != nullptr
-              ? static_cast<std::size_t>(static_cast<const char*>(newline) - rest.text) + 1
-              : rest.size;
+      std::size_t size = newline != nullptr
+                             ? static_cast<std::size_t>(newline - rest.text) + 1
+                             : rest.size;
       *line = {rest.text, size, rest.loadEnd};
       consume(size);
       return true;

@@ -105,8 +105,8 @@ class InputStream {
   // Holds `capacity_` bytes of the file and one more for a NUL behind the last.
   char* buffer_ = nullptr;
   std::size_t capacity_ = 0;
-  std::size_t length_ = 0;    // bytes in the buffer
-  std::size_t next_ = 0;      // index of the next byte to deliver
+  std::size_t length_ = 0;        // bytes in the buffer
+  std::size_t next_ = 0;          // index of the next byte to deliver
   std::int64_t bufferStart_ = 0;  // file position of buffer_[0]
   bool seekable_ = false;
   int seekError_ = 0;  // why the descriptor cannot be positioned

@@ -26,7 +26,7 @@ struct CliCase {
   int status;
   std::string out;
   std::string err;
-  std::string input = "";  // standard input
+  std::string input{};  // standard input
 };
 
 const CliCase kCases[] = {

@@ -3,8 +3,9 @@
 namespace {
 
 constexpr int kEnd = -1;
-constexpr int LF = 10, CR = 13, QUOTE = 34, HASH = 35, DOLLAR_SIGN = 36, APOSTROPHE = 39,
-              STAR = 42, SLASH_SIGN = 47, BACKSLASH_SIGN = 92, BLANK = 32;
+constexpr int kLineFeed = 10, kCarriageReturn = 13, kQuote = 34, kHash = 35,
+              kDollarSign = 36, kApostrophe = 39, kStar = 42, kSlashSign = 47,
+              kBackslashSign = 92, kBlank = 32;
 
 // Hands out the characters of a text, 0 to 255, then -1 for its end or byte 26.
 class CharReader {
@@ -34,37 +35,37 @@ enum State {
 State step(State state, int c, std::string& out) {
   switch (state) {
     case CODE:
-      if (c == SLASH_SIGN) return put(out, BLANK), SLASH;
-      if (c == APOSTROPHE) return put(out, BLANK), CHAR_LITERAL;
-      if (c == QUOTE) return put(out, BLANK), STRING;
-      if (c == LF || c == CR) return put(out, c), CODE;
-      return put(out, BLANK), CODE;
+      if (c == kSlashSign) return put(out, kBlank), SLASH;
+      if (c == kApostrophe) return put(out, kBlank), CHAR_LITERAL;
+      if (c == kQuote) return put(out, kBlank), STRING;
+      if (c == kLineFeed || c == kCarriageReturn) return put(out, c), CODE;
+      return put(out, kBlank), CODE;
     case SLASH:
-      if (c == STAR) return put(out, BLANK), BLOCK_COMMENT;
-      if (c == SLASH_SIGN) return put(out, BLANK), LINE_COMMENT;
-      return put(out, BLANK), CODE;
+      if (c == kStar) return put(out, kBlank), BLOCK_COMMENT;
+      if (c == kSlashSign) return put(out, kBlank), LINE_COMMENT;
+      return put(out, kBlank), CODE;
     case BLOCK_COMMENT:
-      if (c == STAR) return BLOCK_STAR;
+      if (c == kStar) return BLOCK_STAR;
       return put(out, c), BLOCK_COMMENT;
     case BLOCK_STAR:
-      if (c == SLASH_SIGN) return put(out, BLANK), put(out, BLANK), CODE;
-      if (c == STAR) return put(out, STAR), BLOCK_STAR;
-      return put(out, STAR), put(out, c), BLOCK_COMMENT;
+      if (c == kSlashSign) return put(out, kBlank), put(out, kBlank), CODE;
+      if (c == kStar) return put(out, kStar), BLOCK_STAR;
+      return put(out, kStar), put(out, c), BLOCK_COMMENT;
     case LINE_COMMENT:
-      if (c == LF) return put(out, LF), CODE;
+      if (c == kLineFeed) return put(out, kLineFeed), CODE;
       return put(out, c), LINE_COMMENT;
     case STRING:
-      if (c == QUOTE) return put(out, BLANK), CODE;
-      if (c == BACKSLASH_SIGN) return put(out, BACKSLASH_SIGN), STRING_ESCAPE;
+      if (c == kQuote) return put(out, kBlank), CODE;
+      if (c == kBackslashSign) return put(out, kBackslashSign), STRING_ESCAPE;
       return put(out, c), STRING;
     case STRING_ESCAPE:
       return put(out, c), STRING;
     case CHAR_LITERAL:
-      if (c == APOSTROPHE) return put(out, BLANK), CODE;
-      if (c == BACKSLASH_SIGN) return put(out, BLANK), CHAR_ESCAPE;
-      return put(out, BLANK), CHAR_LITERAL;
+      if (c == kApostrophe) return put(out, kBlank), CODE;
+      if (c == kBackslashSign) return put(out, kBlank), CHAR_ESCAPE;
+      return put(out, kBlank), CHAR_LITERAL;
     case CHAR_ESCAPE:
-      return put(out, BLANK), CHAR_LITERAL;
+      return put(out, kBlank), CHAR_LITERAL;
   }
   return state;
 }
@@ -79,26 +80,26 @@ enum State { CODE, BACKSLASH, COMMENT, QUOTED, QUOTED_ESCAPE, DOLLAR };
 State step(State state, int& closingQuote, int c, std::string& out) {
   switch (state) {
     case CODE:
-      if (c == BACKSLASH_SIGN) return put(out, BLANK), BACKSLASH;
-      if (c == HASH) return put(out, BLANK), COMMENT;
-      if (c == APOSTROPHE || c == QUOTE) return closingQuote = c, put(out, BLANK), QUOTED;
-      if (c == DOLLAR_SIGN) return put(out, BLANK), DOLLAR;
-      if (c == LF || c == CR) return put(out, c), CODE;
-      return put(out, BLANK), CODE;
+      if (c == kBackslashSign) return put(out, kBlank), BACKSLASH;
+      if (c == kHash) return put(out, kBlank), COMMENT;
+      if (c == kApostrophe || c == kQuote) return closingQuote = c, put(out, kBlank), QUOTED;
+      if (c == kDollarSign) return put(out, kBlank), DOLLAR;
+      if (c == kLineFeed || c == kCarriageReturn) return put(out, c), CODE;
+      return put(out, kBlank), CODE;
     case BACKSLASH:
-      if (c == LF || c == CR) return put(out, c), CODE;
-      return put(out, BLANK), CODE;
+      if (c == kLineFeed || c == kCarriageReturn) return put(out, c), CODE;
+      return put(out, kBlank), CODE;
     case COMMENT:
-      if (c == LF) return put(out, LF), CODE;
+      if (c == kLineFeed) return put(out, kLineFeed), CODE;
       return put(out, c), COMMENT;
     case QUOTED:
-      if (c == closingQuote) return put(out, BLANK), CODE;
-      if (c == BACKSLASH_SIGN) return put(out, BACKSLASH_SIGN), QUOTED_ESCAPE;
+      if (c == closingQuote) return put(out, kBlank), CODE;
+      if (c == kBackslashSign) return put(out, kBackslashSign), QUOTED_ESCAPE;
       return put(out, c), QUOTED;
     case QUOTED_ESCAPE:
       return put(out, c), QUOTED;
     case DOLLAR:
-      return put(out, BLANK), CODE;
+      return put(out, kBlank), CODE;
   }
   return state;
 }

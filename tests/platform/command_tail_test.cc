@@ -86,7 +86,7 @@ struct TailCase {
   std::string tail;
   std::vector<std::string> words;
   int error = 0;
-  std::string failedWord = "";
+  std::string failedWord{};  // none
 };
 
 void PrintTo(const TailCase& c, std::ostream* os) { *os << c.name; }
@@ -159,7 +159,7 @@ TEST_P(CommandTail, Words) {
   const TailCase& c = GetParam();
   FakeFiles fs = makeFiles();
   std::vector<std::string> words;
-  std::string failedWord;
+  std::string failedWord{};  // none
   EXPECT_EQ(platform::splitCommandTail(c.tail, fs, &words, &failedWord), c.error);
   EXPECT_EQ(words, c.words);
   EXPECT_EQ(failedWord, c.failedWord);
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandTail, testing::ValuesIn(kCases),
 std::vector<std::string> split(const std::string& tail, FakeFiles& fs,
                                int* error = nullptr) {
   std::vector<std::string> words;
-  std::string failedWord;
+  std::string failedWord{};  // none
   int result = platform::splitCommandTail(tail, fs, &words, &failedWord);
   if (error != nullptr) {
     *error = result;
@@ -224,7 +224,7 @@ TEST(CommandTail, LimitOnWhatIsReadAndMade) {
   for (int i = 0; i < 70; ++i) {
     listing.push_back({std::to_string(i) + std::string(1 << 20, 'n')});
   }
-  std::string failedWord;
+  std::string failedWord{};  // none
   words.clear();
   EXPECT_EQ(platform::splitCommandTail("a *n", fs, &words, &failedWord), E2BIG);
   EXPECT_EQ(failedWord, "*n");
@@ -239,7 +239,7 @@ TEST(CommandTail, QuotedWordsComeBack) {
     std::vector<std::string> words(random() % 6);
     std::string tail;
     for (std::string& word : words) {
-      for (int n = random() % 5; n > 0; --n) word += alphabet[random() % alphabet.size()];
+      for (int n = static_cast<int>(random() % 5); n > 0; --n) word += alphabet[random() % alphabet.size()];
       // Apostrophes quote all but an apostrophe, which quotes stand around.
       std::string quoted = "'";
       for (char c : word) {
@@ -279,9 +279,9 @@ TEST(CommandTail, MatchesAgreeWithPlainMatcher) {
   for (int round = 0; round < 2000; ++round) {
     FakeFiles fs;
     std::vector<std::string> names;
-    for (int i = random() % 12; i > 0; --i) {
+    for (int i = static_cast<int>(random() % 12); i > 0; --i) {
       std::string name;
-      for (int n = random() % 6; n > 0; --n) name += "ab.\xe1"[random() % 4];
+      for (int n = static_cast<int>(random() % 6); n > 0; --n) name += "ab.\xe1"[random() % 4];
       if (name.empty() || name == "." || name == "..") continue;
       if (std::find(names.begin(), names.end(), name) != names.end()) continue;
       names.push_back(name);
@@ -289,7 +289,7 @@ TEST(CommandTail, MatchesAgreeWithPlainMatcher) {
     }
     fs.directories[""];  // listed even when empty
     std::string pattern;
-    for (int n = random() % 6; n > 0; --n) pattern += "ab.\xe1*?"[random() % 6];
+    for (int n = static_cast<int>(random() % 6); n > 0; --n) pattern += "ab.\xe1*?"[random() % 6];
     if (pattern.empty()) continue;
     std::vector<std::string> expected;
     for (const std::string& name : names) {

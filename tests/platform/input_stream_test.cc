@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextModeLines, testing::ValuesIn(kTextCases),
 
 TEST(InputStream, BinaryModePassesEveryByte) {
   TempDir dir;
-  std::string content("a\r\n\x1a\r\n\rb", 9);
+  std::string content("a\r\n\x1a\r\n\rb\0", 9);  // a NUL byte last
   InputFile file(dir, content);
   InputStream stream(file.fd());
   std::string all;
