@@ -1,5 +1,5 @@
 #!/bin/sh
-# Runs examples/spellcheck on a C file and a shell script whose comments and strings
+# Runs spellcheck/prose-spellcheck on a C file and a shell script whose comments and strings
 # hold misspellings (some after a multi-byte character, some after a line break that
 # the filter blanks) and whose code holds misspelled names. Exactly the prose words
 # must be reported, each at its line and column in the file.

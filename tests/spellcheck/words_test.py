@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Which words examples/spellcheck checks: the shapes it skips, the names of the code
+"""Which words spellcheck/prose-spellcheck checks: the shapes it skips, the names of the code
 it accepts, its word lists, and how it treats files it cannot classify, standard
 input and the C++ file name extensions.
 
