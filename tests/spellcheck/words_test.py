@@ -53,7 +53,7 @@ C_SHAPES = [
     ("camelCase", "wrodCount WrodCount", []),
     ("capitals inside", "GnuWROD LibWrod", []),
     ("short abbreviation", "WRD WRDS WROD's", []),
-    ("long capitals are a word", "WRODWRODS", ["WRODWRODS"]),
+    ("long capitals are a name", "WRODWRODS", []),
     ("option", "-lwrod --wrod-flag (-Wwrod)", []),
     ("absolute path", "/usr/lib/wrod", []),
     ("relative path", "./wrod ../wrod ~/wrod wrod/wrod/wrod", []),
