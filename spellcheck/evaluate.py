@@ -253,7 +253,7 @@ def main():
                   f"{cpu:.2f} s CPU, {wall:.2f} s wall")
         if args.long_line:
             path = os.path.join(work, "long.c")
-            unit = "a wrod of prose \u2192 "
+            unit = "a word of prose \u2192 "
             with open(path, "w", encoding="utf-8") as f:
                 f.write("/* " + unit * int(args.long_line * 1e6 / len(unit.encode()))
                         + "teh */\n")
