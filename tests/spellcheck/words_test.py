@@ -129,7 +129,7 @@ class CodeNames(Fixture):
         ("wrodmax", True),
         ("wrodcounts", False),
         ("wrodcount'x", False),
-        ("WRODCOUNTS", False),
+        ("WRODCOUNTS", True),  # a word in capitals is taken for a name
         ("wrodcoun", False),
     ]
 
