@@ -158,6 +158,42 @@ class PrePass(unittest.TestCase):
                 self.assertEqual((status, out, err), (1, want, ""))
 
 
+class OneFilterRun(unittest.TestCase):
+    """The files of a language go through one filter run, each followed by a
+    closer that brings the filter back to code: the output of each file is the
+    one it has alone, whatever state its end leaves the filter in."""
+
+    ENDINGS = {
+        "cprose": [b"int x;\n", b"/* open comment", b"/* held star *", b"x = a /",
+                   b"// line comment", b"s = \"open", b"c = 'x", b"x = 1'000",
+                   b'R"d(open raw', b"/* a */ \"s\" 'c'"],
+        "shprose": [b"echo hi\n", b"# comment", b"x=\\", b"x=$", b"echo 'open",
+                    b'echo "open', b"cat <<EOF\nbody\n", b"x=${y#z}", b"a#b"],
+    }
+
+    def test_batch_is_as_alone(self):
+        from importlib.machinery import SourceFileLoader
+        os.environ.update(CPROSE=CPROSE, SHPROSE=SHPROSE)
+        tool = SourceFileLoader("prose_spellcheck", SPELLCHECK).load_module()
+        loaded = []
+        for language, endings in self.ENDINGS.items():
+            for ending in endings:
+                loaded.append(tool.Loaded("x", b"/* a */ # b\n" + ending, language))
+        # A copy that leaves the filter inside a string (no pre-pass would): the
+        # check after it finds out, and that file is filtered alone.
+        for language in self.ENDINGS:
+            stray = tool.Loaded("x", b"", language)
+            stray.copy = stray.data = b'x = "open\n/* wrod */'
+            loaded.insert(3, stray)
+        outputs = tool.filter_all(loaded)
+        for item, output in zip(loaded, outputs):
+            with self.subTest(item.language, text=item.data):
+                alone = tool.run_filter(tool.find_filter(item.language), item.copy)
+                # A star held at the very end is written only when more follows.
+                self.assertEqual(output[:len(alone)], alone)
+                self.assertLessEqual(len(output) - len(alone), 1)
+
+
 def main():
     if SPELLCHECK is None or SHPROSE is None:
         print(__doc__.strip().splitlines()[-1])
