@@ -2,7 +2,7 @@
 """Measures prose-spellcheck on real files of this machine that nobody here wrote.
 
 Usage: evaluate.py [--seed N] [--files N] [--typos N] [--tool PATH] [--show]
-                   [--tree DIR] [--long-line MB]
+                   [--vim] [--tree DIR] [--long-line MB]
 
 Picks --files C headers from /usr/include and as many shell scripts from /usr/bin,
 /usr/sbin and /usr/share with a fixed seed, copies them under /tmp, and prints:
@@ -11,7 +11,9 @@ Picks --files C headers from /usr/include and as many shell scripts from /usr/bi
 - the misspellings planted at known places in comments and strings (--typos of
   them, spread over both kinds of file), and how many are reported at their exact
   line and byte column.
---tree DIR also times a run over every .h file under DIR, and --long-line MB one
+--vim opens the reports on the planted copies in vim's quickfix list and counts
+the entries whose cursor lands on the reported word. --tree DIR also times a run
+over every .h file under DIR, and --long-line MB one
 over a comment line of that many megabytes. This is a measure, not a test: it
 passes or fails nothing. Figures are whole-process CPU times (user + system) of the
 tool and everything it runs.
@@ -203,6 +205,7 @@ def main():
     parser.add_argument("--show", action="store_true")
     parser.add_argument("--tree")
     parser.add_argument("--long-line", type=float)
+    parser.add_argument("--vim", action="store_true")
     args = parser.parse_args()
     os.environ.setdefault("CPROSE", os.path.join(args.filters, "cprose"))
     os.environ.setdefault("SHPROSE", os.path.join(args.filters, "shprose"))
@@ -245,6 +248,8 @@ def main():
         for miss in sorted(planted - hits):
             print("  missed: " + ":".join(map(str, miss)).replace(work + "/", ""))
 
+        if args.vim:
+            print(f"== vim's quickfix on the reports above: {vim_check(reports, work)}")
         if args.tree:
             tree = sorted(os.path.join(f, n) for f, _, names in os.walk(args.tree)
                           for n in names if n.endswith(".h"))
@@ -262,6 +267,43 @@ def main():
                   f"{len(reports)} reports, {cpu:.2f} s CPU, {wall:.2f} s wall")
     finally:
         shutil.rmtree(work)
+
+
+VIM_SCRIPT = r"""
+set nocompatible hidden efm=%f:%l:%c:\ %m
+cfile REPORTS
+let s:bad = []
+let s:list = getqflist()
+for s:i in range(1, len(s:list))
+  silent execute 'cc ' . s:i
+  let s:word = matchstr(s:list[s:i - 1].text, '^\S\+')
+  if strpart(getline('.'), col('.') - 1, len(s:word)) !=# s:word
+    call add(s:bad, s:list[s:i - 1].text)
+  endif
+endfor
+call writefile([len(s:list) . ' ' . len(s:bad)] + s:bad, 'RESULT')
+qall!
+"""
+
+
+def vim_check(reports, work):
+    """Opens the reports in vim's quickfix list and counts the entries whose
+    cursor does not land on the reported word."""
+    if not shutil.which("vim"):
+        return "vim is not installed"
+    listed = os.path.join(work, "reports.txt")
+    result = os.path.join(work, "vim-result.txt")
+    script = os.path.join(work, "check.vim")
+    with open(listed, "w", encoding="utf-8") as f:
+        f.write("".join(r + "\n" for r in reports if ": note:" not in r))
+    with open(script, "w") as f:
+        f.write(VIM_SCRIPT.replace("REPORTS", listed).replace("RESULT", result))
+    subprocess.run(["vim", "-Nu", "NONE", "-i", "NONE", "-es", "-S", script],
+                   stdin=subprocess.DEVNULL, capture_output=True, timeout=300,
+                   check=False)
+    with open(result) as f:
+        total, bad = f.readline().split()
+    return f"{int(total) - int(bad)} of {total} entries land on their word"
 
 
 def byte_column(path, line, column):
