@@ -194,6 +194,38 @@ class OneFilterRun(unittest.TestCase):
                 self.assertLessEqual(len(output) - len(alone), 1)
 
 
+class RandomPrePass(unittest.TestCase):
+    """Random texts of the marks that steer the filters and the pre-pass: the
+    pre-pass ends, keeps the length and every line break of the filter's copy, and
+    one filter run over them all gives each file what it gives the file alone."""
+
+    PIECES = ["'", '"', "/", "*", "\n", "#", "$", "\\", "<<EOF", "<<-'E'", "\tE",
+              "EOF", 'R"x(', ')x"', "1'0", "{", "}", " ", "a", "it's", "\x1a", "\r"]
+
+    def test_random_texts(self):
+        import random
+        from importlib.machinery import SourceFileLoader
+        os.environ.update(CPROSE=CPROSE, SHPROSE=SHPROSE)
+        tool = SourceFileLoader("prose_spellcheck", SPELLCHECK).load_module()
+        rng = random.Random(22)
+        loaded = []
+        for number in range(300):
+            text = "".join(rng.choice(self.PIECES) for _ in range(rng.randrange(40)))
+            data = text.encode()
+            item = tool.Loaded("r", data, ("cprose", "shprose")[number % 2])
+            self.assertEqual(len(item.copy), len(item.text))
+            self.assertEqual([i for i, b in enumerate(item.copy) if b == 10],
+                             [i for i, b in enumerate(item.text) if b == 10])
+            loaded.append(item)
+        for item, output in zip(loaded, tool.filter_all(loaded)):
+            with self.subTest(item.language, text=item.data):
+                alone = tool.run_filter(tool.find_filter(item.language), item.copy)
+                self.assertEqual(output[:len(alone)], alone)
+                self.assertLessEqual(len(output) - len(alone), 1)
+                source = tool.finish_source(item, output)
+                self.assertEqual(len(source.prose), len(item.text))
+
+
 def main():
     if SPELLCHECK is None or SHPROSE is None:
         print(__doc__.strip().splitlines()[-1])
