@@ -13,10 +13,10 @@ Picks --files C headers from /usr/include and as many shell scripts from /usr/bi
   line and byte column.
 --vim opens the reports on the planted copies in vim's quickfix list and counts
 the entries whose cursor lands on the reported word. --tree DIR also times a run
-over every .h file under DIR, and --long-line MB one
-over a comment line of that many megabytes. This is a measure, not a test: it
-passes or fails nothing. Figures are whole-process CPU times (user + system) of the
-tool and everything it runs.
+over every .h file under DIR, and --long-line MB one over a comment line of that
+many megabytes with a misspelling in every hundredth phrase. This is a measure,
+not a test: it passes or fails nothing. Figures are whole-process CPU times (user +
+system) of the tool and everything it runs.
 """
 
 import argparse
@@ -258,7 +258,8 @@ def main():
                   f"{cpu:.2f} s CPU, {wall:.2f} s wall")
         if args.long_line:
             path = os.path.join(work, "long.c")
-            unit = "a word of prose \u2192 "
+            # Multi-byte text, and a misspelling in every hundredth piece.
+            unit = "a word of prose \u2192 " * 99 + "a teh of prose \u2192 "
             with open(path, "w", encoding="utf-8") as f:
                 f.write("/* " + unit * int(args.long_line * 1e6 / len(unit.encode()))
                         + "teh */\n")
