@@ -224,8 +224,10 @@ def main():
             reports, cpu, wall = run_tool(args.tool, copies)
             counts = {}
             for report in reports:
-                counts[report.split(":", 1)[0]] = counts.get(report.split(":", 1)[0], 0) + 1
-            print(f"== {kind}: {len(reports)} reports, {cpu:.2f} s CPU, {wall:.2f} s wall")
+                name = report.split(":", 1)[0]
+                counts[name] = counts.get(name, 0) + 1
+            print(f"== {kind}: {len(reports)} reports, {cpu:.2f} s CPU, "
+                  f"{wall:.2f} s wall")
             for copy, path in zip(copies, paths):
                 print(f"  {counts.get(copy, 0):4d}  {path}")
             if args.show:

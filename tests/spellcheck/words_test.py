@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Which words spellcheck/prose-spellcheck checks: the shapes it skips, the names of the code
-it accepts, its word lists, and how it treats files it cannot classify, standard
+"""Which words spellcheck/prose-spellcheck checks: the shapes it skips, the names of
+the code it accepts, its word lists, and how it treats files it cannot classify, standard
 input and the C++ file name extensions.
 
 Usage: words_test.py SPELLCHECK CPROSE SHPROSE   (status 77: skipped)
