@@ -15,9 +15,9 @@ include(CMakePackageConfigHelpers)
 install(TARGETS matchup cprose shprose RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The spell check over the filters, and the word list it finds at ../share from its
 # own folder.
-install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/spellcheck
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/spellcheck/prose-spellcheck
   DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME prose-spellcheck)
-install(FILES ${PROJECT_SOURCE_DIR}/examples/spellcheck.words
+install(FILES ${PROJECT_SOURCE_DIR}/spellcheck/words
   DESTINATION ${CMAKE_INSTALL_DATADIR}/prose-spellcheck RENAME words)
 
 set_target_properties(fields PROPERTIES OUTPUT_NAME matchup_fields)

@@ -1,8 +1,9 @@
 #!/bin/sh
-# Runs examples/spellcheck on a C file and a shell script whose comments and strings
+# Runs spellcheck/prose-spellcheck on a C file and a shell script whose comments and strings
 # hold misspellings (some after a multi-byte character, some after a line break that
 # the filter blanks) and whose code holds misspelled names. Exactly the prose words
-# must be reported, each at its line and column in the file.
+# must be reported, each at its line and column in the file: in bytes, or in
+# characters with --columns=chars.
 # Usage: spellcheck_test.sh SPELLCHECK CPROSE SHPROSE   (status 77: skipped)
 set -eu
 spellcheck=$1
@@ -39,20 +40,23 @@ check() {
   fi
 }
 
-c_words="sample.c:1:17: wrods
+c_words="sample.c:1:19: wrods
 sample.c:8:18: rezult
-sample.c:8:34: divison
+sample.c:8:36: divison
 sample.c:9:9: Helo
 sample.c:9:15: wrold"
-sh_words="sample.sh:2:5: Grets
+sh_words="sample.sh:2:7: Grets
 sample.sh:4:7: Helo
 sample.sh:4:26: mesage
 sample.sh:6:33: reched"
 
 check "C and shell by file name" 1 "$c_words
 $sh_words" sample.c sample.sh
-grep -qx 'sample.c:1:17: wrods (.*\<words\>.*)' "$work/out" ||
+grep -qx 'sample.c:1:19: wrods (.*\<words\>.*)' "$work/out" ||
   { echo "FAIL: no suggestion 'words' for 'wrods'"; cat "$work/out"; failures=$((failures + 1)); }
+
+check "columns in characters" 1 "$(echo "$c_words" | sed 's/:1:19:/:1:17:/; s/:8:36:/:8:34:/')
+$(echo "$sh_words" | sed 's/:2:7:/:2:5:/')" --columns=chars sample.c sample.sh
 
 # The language from the #! line, or from -c, when the name does not tell.
 cp "$here/sample.sh" "$work/greet"
@@ -68,7 +72,8 @@ grep -q 'use -c or -s' "$work/err" ||
 # A comment line far longer than hunspell reads at once, with multi-byte characters.
 awk 'BEGIN { printf "/* "; for (i = 0; i < 2000; i++) printf "word → "; print "teh */" }' \
   >"$work/long.c"
-check "a long line" 1 "$work/long.c:1:14004: teh" "$work/long.c"
+check "a long line" 1 "$work/long.c:1:18004: teh" "$work/long.c"
+check "a long line in characters" 1 "$work/long.c:1:14004: teh" --columns=chars "$work/long.c"
 
 # Prose without a misspelling.
 printf '/* All is well here. */\nint x = 1;\n' >"$work/fine.c"

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Which words examples/spellcheck checks: the shapes it skips, the names of the code
-it accepts, its word lists, and how it treats files it cannot classify, standard
+"""Which words spellcheck/prose-spellcheck checks: the shapes it skips, the names of
+the code it accepts, its word lists, and how it treats files it cannot classify, standard
 input and the C++ file name extensions.
 
 Usage: words_test.py SPELLCHECK CPROSE SHPROSE   (status 77: skipped)
@@ -53,7 +53,7 @@ C_SHAPES = [
     ("camelCase", "wrodCount WrodCount", []),
     ("capitals inside", "GnuWROD LibWrod", []),
     ("short abbreviation", "WRD WRDS WROD's", []),
-    ("long capitals are a word", "WRODWRODS", ["WRODWRODS"]),
+    ("long capitals are a name", "WRODWRODS", []),
     ("option", "-lwrod --wrod-flag (-Wwrod)", []),
     ("absolute path", "/usr/lib/wrod", []),
     ("relative path", "./wrod ../wrod ~/wrod wrod/wrod/wrod", []),
@@ -125,10 +125,11 @@ class CodeNames(Fixture):
         ("wrodbuf", True),
         ("WRODBUF", True),
         ("WRODMAX", True),
-        ("wrodmax", False),
+        # The parts of a name are accepted in any case: WRODMAX, Wrodmax, wrodmax.
+        ("wrodmax", True),
         ("wrodcounts", False),
         ("wrodcount'x", False),
-        ("WRODCOUNTS", False),
+        ("WRODCOUNTS", True),  # a word in capitals is taken for a name
         ("wrodcoun", False),
     ]
 
@@ -153,8 +154,9 @@ class CodeNames(Fixture):
         status, out, _ = run(["--no-suggestions", c], self.dir)
         self.assertEqual(words_of(out), ["uses.c:1:8: wrodhelper",
                                          "uses.c:1:23: wrodflag"])
+        # A name counts only for the files of its own language.
         status, out, _ = run(["--no-suggestions", c, "defines.c", sh], self.dir)
-        self.assertEqual((status, out), (0, ""))
+        self.assertEqual(words_of(out), ["uses.c:1:23: wrodflag"])
 
     def test_shell_names(self):
         name = self.write("names.sh", '#!/bin/sh\nwrodvar=1\nwrodcmd() { :; }\n'
@@ -274,14 +276,18 @@ class RandomProse(Fixture):
         return "zq" + "".join(rng.choice("aeiourstnlm") for _ in range(5))
 
     def make_file(self, rng):
-        """Returns the text of a C file and the places of its misspellings."""
-        text, line, column, places = [], 1, 1, set()
+        """Returns the text of a C file and the places of its misspellings, each
+        with its column in bytes and in characters."""
+        text, line, column, chars, places = [], 1, 1, 1, set()
 
         def put(piece):
-            nonlocal line, column
+            nonlocal line, column, chars
             for char in piece:
                 text.append(char)
-                line, column = (line + 1, 1) if char == "\n" else (line, column + 1)
+                if char == "\n":
+                    line, column, chars = line + 1, 1, 1
+                else:
+                    column, chars = column + len(char.encode()), chars + 1
 
         for _ in range(rng.randrange(1, 8)):
             kind = rng.randrange(3)
@@ -293,7 +299,7 @@ class RandomProse(Fixture):
                 choice = rng.randrange(3)
                 if choice == 0:
                     word = self.misspelling(rng)
-                    places.add((line, column, word))
+                    places.add((line, column, chars, word))
                     put(word)
                 elif choice == 1:
                     put(rng.choice(self.SHAPES).format(self.misspelling(rng)))
@@ -305,19 +311,25 @@ class RandomProse(Fixture):
 
     def test_random_files(self):
         rng = random.Random(15)
-        names, want = [], set()
+        names, places = [], set()
         for number in range(40):
-            text, places = self.make_file(rng)
+            text, found = self.make_file(rng)
             names.append(self.write(f"r{number}.c", text))
-            want |= {(names[-1], *place) for place in places}
-        status, out, err = run(["--no-suggestions", *names], self.dir)
-        got = set()
-        for report in out.splitlines():
-            name, line, column, word = report.split(":", 3)
-            got.add((name, int(line), int(column), word.strip()))
-        self.assertEqual(len(got), len(out.splitlines()), "a place reported twice")
-        self.assertEqual(got, want)
-        self.assertEqual((status, err), (1 if want else 0, ""))
+            places |= {(names[-1], *place) for place in found}
+        for columns, want in (
+                ("bytes", {(n, line, col, w) for n, line, col, _, w in places}),
+                ("chars", {(n, line, col, w) for n, line, _, col, w in places})):
+            with self.subTest(columns=columns):
+                status, out, err = run(["--no-suggestions", f"--columns={columns}",
+                                        *names], self.dir)
+                got = set()
+                for report in out.splitlines():
+                    name, line, column, word = report.split(":", 3)
+                    got.add((name, int(line), int(column), word.strip()))
+                self.assertEqual(len(got), len(out.splitlines()),
+                                 "a place reported twice")
+                self.assertEqual(got, want)
+                self.assertEqual((status, err), (1 if want else 0, ""))
 
 
 def main():
