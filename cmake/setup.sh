@@ -7,6 +7,7 @@
 #            recipe), pkgconf (the pkg-config consumer of the installed library)
 #   fuzz     build, and clang with its libFuzzer and sanitizer runtimes
 #   package  build, and dpkg-dev and file (the .deb's dependencies)
+#   package-check  package, and lintian and pkgconf (cmake/package-check.sh)
 #   windows  build, and the mingw-w64 cross compiler and Wine
 #   ci       all of these
 # It installs nothing when nothing is missing. As root it runs apt-get, else it runs
@@ -19,9 +20,10 @@ build="cmake ninja-build g++ make libgtest-dev libgmock-dev"
 check="mandoc hunspell hunspell-en-us python3 pkgconf"
 fuzz="clang libclang-rt-14-dev"
 package="dpkg-dev file"
+package_check="lintian pkgconf"
 windows="g++-mingw-w64-x86-64-posix wine64 wine"
 
-[ $# -gt 0 ] || { echo "usage: sh cmake/setup.sh build|check|fuzz|package|windows|ci..." >&2; exit 2; }
+[ $# -gt 0 ] || { echo "usage: sh cmake/setup.sh build|check|fuzz|package|package-check|windows|ci..." >&2; exit 2; }
 wanted=$build
 for kind in "$@"; do
   case $kind in
@@ -29,9 +31,11 @@ for kind in "$@"; do
     check) wanted="$wanted $check" ;;
     fuzz) wanted="$wanted $fuzz" ;;
     package) wanted="$wanted $package" ;;
+    package-check) wanted="$wanted $package $package_check" ;;
     windows) wanted="$wanted $windows" ;;
-    ci) wanted="$wanted $check $fuzz $package $windows" ;;
-    *) echo "setup: unknown kind '$kind' (build, check, fuzz, package, windows, ci)" >&2; exit 2 ;;
+    ci) wanted="$wanted $check $fuzz $package $package_check $windows" ;;
+    *) echo "setup: unknown kind '$kind' (build, check, fuzz, package, package-check," \
+         "windows, ci)" >&2; exit 2 ;;
   esac
 done
 
