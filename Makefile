@@ -29,7 +29,7 @@ demo: configure
 	@echo '  make install    (or: make install PREFIX=$$HOME/.local)'
 
 # Runs the tests of a build, then says how many were skipped and why.
-run_tests = status=0; \
+run_tests = status=0; rm -f "build/$(1)/test-results.xml"; \
 	ctest --preset $(1) --output-junit "$(CURDIR)/build/$(1)/test-results.xml" || status=$$?; \
 	sh cmake/skip-summary.sh "build/$(1)/test-results.xml"; \
 	exit $$status

@@ -31,7 +31,8 @@ function unescape(s) {
 }
 /<\/testcase>/ {
   if (!skipped) next
-  if (reason == "") reason = (fallback == "" ? "no reason given" : fallback)
+  # The message of CTest itself says how it saw the skip (SKIP_RETURN_CODE=77), not why.
+  if (reason == "") reason = (fallback == "" || fallback ~ /^SKIP_/ ? "no reason given" : fallback)
   reason = unescape(reason)
   sub(/: .*/, "", reason)
   if (!(reason in count)) order[++kinds] = reason
