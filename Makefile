@@ -1,32 +1,49 @@
 # A thin front over the CMake presets. `make demo` and `make check` are the quick start;
 # each first installs the Debian packages it needs and lacks (cmake/setup.sh;
-# `SETUP=true` skips that).
+# `SETUP=true` skips that). `make demo` and `make install` build only the programs and
+# what is installed; `make build` and `make check` build everything, tests included.
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 SETUP ?= sh cmake/setup.sh
 
-.PHONY: all build demo check check-asan werror lint bench fuzz install package windows-check clean
+.PHONY: all configure build demo check check-asan werror lint bench fuzz install package windows-check clean
 
 all: build
 
-build:
+configure:
 	@$(SETUP) build
 	cmake --preset release >/dev/null
+
+build: configure
 	cmake --build --preset release
 
-demo: build
+demo: configure
+	cmake --build --preset release --target programs
 	@sh examples/demo.sh build/release
+	@echo
+	@echo "The programs are in $(CURDIR)/build/release:"
+	@echo "  join/matchup, filters/cprose and filters/shprose."
+	@echo "To run them by name in this shell:"
+	@echo '  export PATH="$(CURDIR)/build/release/join:$(CURDIR)/build/release/filters:$$PATH"'
+	@echo "To install them with their man pages into /usr/local (or into ~/.local):"
+	@echo '  make install    (or: make install PREFIX=$$HOME/.local)'
+
+# Runs the tests of a build, then says how many were skipped and why.
+run_tests = status=0; rm -f "build/$(1)/test-results.xml"; \
+	ctest --preset $(1) --output-junit "$(CURDIR)/build/$(1)/test-results.xml" || status=$$?; \
+	sh cmake/skip-summary.sh "build/$(1)/test-results.xml"; \
+	exit $$status
 
 check:
 	@$(SETUP) check
 	@$(MAKE) --no-print-directory build
-	ctest --preset release
+	@$(call run_tests,release)
 
 check-asan:
 	@$(SETUP) check
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan
-	ctest --preset asan
+	@$(call run_tests,asan)
 
 # Builds everything with GCC and with Clang, warnings as errors (the fuzz kind of set-up
 # brings Clang).
@@ -51,13 +68,22 @@ fuzz:
 	@$(SETUP) fuzz
 	sh fuzz/run.sh $(FUZZ_SECONDS)
 
-install: build
+install: configure
+	cmake --build --preset release --target installed_parts
 	cmake --install build/release --prefix "$(PREFIX)"
 
+# The packages come from a build of their own, for the prefix /usr (so the library
+# files go to Debian's multiarch folder), hardened with Debian's build flags.
 package:
 	@$(SETUP) package
-	@$(MAKE) --no-print-directory build
-	cd build/release && cpack
+	@flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CXXFLAGS_MAINT_STRIP="-g -O2" \
+	    dpkg-buildflags --get "$$1" 2>/dev/null || true; }; \
+	  echo "cmake --preset package  (with the flags of dpkg-buildflags)"; \
+	  cmake --preset package >/dev/null \
+	    -DCMAKE_CXX_FLAGS="$$(flags CPPFLAGS) $$(flags CXXFLAGS)" \
+	    -DCMAKE_EXE_LINKER_FLAGS="$$(flags LDFLAGS)"
+	cmake --build --preset package
+	cd build/package && cpack
 
 windows-check:
 	@$(SETUP) windows

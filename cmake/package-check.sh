@@ -1,21 +1,20 @@
 #!/usr/bin/env bash
-# Builds the packages with `make package` and checks them: the contents of the .tar.gz,
-# the metadata and contents of the .deb and, when run as root on a machine with dpkg,
-# that the .deb installs (programs, man page, library through CMake and pkg-config),
-# works and removes cleanly.
-# Also checks `make install PREFIX=...` into a temporary prefix. Nonzero on failure.
+# Checks what `make install` and `make package` make: the tree that `make install
+# PREFIX=...` gives, the contents of the .tar.gz, and the two .deb files (matchup: the
+# programs; libmatchup-dev: the library for developers): their metadata and contents
+# against tests/install/installed_files.txt, lintian (no error, no warning), and both
+# installed with dpkg into a scratch root, where the programs run and a small project
+# builds against the library through CMake and through pkg-config, as it would find
+# them under /usr. Installs what it needs first (cmake/setup.sh package-check).
+# Nonzero on failure.
 # Usage: bash cmake/package-check.sh   (from anywhere; works in the repository)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
+${SETUP:-sh cmake/setup.sh} package-check
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/matchup-package.XXXXXX")
-installed_by_us=
-cleanup() {
-  if [ -n "$installed_by_us" ]; then dpkg -r matchup >/dev/null 2>&1 || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
 
 failures=0
 fail() {
@@ -24,9 +23,20 @@ fail() {
 }
 step() { echo "== $*"; }
 
-# What every package holds, relative to its prefix: the install test's list.
-mapfile -t expected < <(grep -v '^#' tests/install/installed_files.txt)
-[ "${#expected[@]}" -gt 0 ] || { echo "FAIL: tests/install/installed_files.txt is empty" >&2; exit 1; }
+programs_pkg=matchup
+dev_pkg=libmatchup-dev
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+
+# What each package holds, relative to its prefix: the install test's list.
+listed=tests/install/installed_files.txt
+awk '!/^#/ && NF == 2 { print $2 }' "$listed" | sort >"$work/expected"
+[ -s "$work/expected" ] || { echo "FAIL: $listed is empty" >&2; exit 1; }
+# expected_deb PACKAGE: the paths in that .deb, the library files in the multiarch folder.
+expected_deb() {
+  awk -v p="$1" -v m="$multiarch" '!/^#/ && $1 == p { sub(/^lib\//, "lib/" m "/", $2); print "usr/" $2 }' \
+    "$listed" | sort
+}
+mapfile -t expected <"$work/expected"
 
 step "make install PREFIX=$work/prefix"
 make --no-print-directory install PREFIX="$work/prefix" >"$work/install.log" ||
@@ -36,109 +46,143 @@ for path in "${expected[@]}"; do
 done
 
 step "make package"
-rm -f build/release/matchup-*.tar.gz build/release/matchup_*.deb
+rm -f build/package/matchup-*.tar.gz build/package/*.deb
 make --no-print-directory package
-tarball=$(ls build/release/matchup-*.tar.gz 2>/dev/null | head -n 1 || true)
-deb=$(ls build/release/matchup_*.deb 2>/dev/null | head -n 1 || true)
+version=$(dpkg-parsechangelog -l docs/changelog -S Version)
+tarball=$(ls build/package/matchup-*.tar.gz 2>/dev/null | head -n 1 || true)
+deb=build/package/${programs_pkg}_${version}_$(dpkg --print-architecture).deb
+dev_deb=build/package/${dev_pkg}_${version}_$(dpkg --print-architecture).deb
 [ -n "$tarball" ] || { echo "FAIL: no .tar.gz was made" >&2; exit 1; }
-[ -n "$deb" ] || { echo "FAIL: no .deb was made" >&2; exit 1; }
-echo "made $tarball and $deb"
+for file in "$deb" "$dev_deb"; do
+  [ -f "$file" ] || { echo "FAIL: $file was not made (version $version from docs/changelog)" >&2; exit 1; }
+done
+echo "made $tarball, $deb and $dev_deb"
 
 step "contents of $(basename "$tarball")"
-tar -tzf "$tarball" | sed 's|^[^/]*/||' >"$work/tar.list"
+tar -tzf "$tarball" | sed 's|^[^/]*/||' | sed "s|^lib/$multiarch/|lib/|" >"$work/tar.list"
 for path in "${expected[@]}"; do
   grep -qxF "$path" "$work/tar.list" || fail "tarball: $path missing"
 done
 mkdir "$work/tar"
 tar -xzf "$tarball" -C "$work/tar"
 top=$(ls "$work/tar")
-for page in matchup cprose shprose prose-spellcheck; do
-  gzip -t "$work/tar/$top/share/man/man1/$page.1.gz" || fail "tarball: $page.1.gz is not gzip"
-done
 printf 'a 1\nb 2\n' >"$work/f1"
 printf 'b x\nc y\n' >"$work/f2"
 [ "$("$work/tar/$top/bin/matchup" "$work/f1" "$work/f2")" = "b 2 x" ] ||
   fail "tarball: its matchup does not join"
 
-step "metadata and contents of $(basename "$deb")"
-dpkg-deb -I "$deb" control >"$work/control"
-cat "$work/control"
-for field in Package Version Architecture Maintainer Description Section Depends; do
-  grep -q "^$field: ." "$work/control" || fail "deb: control field $field missing"
+for pkg in "$programs_pkg" "$dev_pkg"; do
+  file=$deb
+  [ "$pkg" = "$programs_pkg" ] || file=$dev_deb
+  step "metadata and contents of $(basename "$file")"
+  dpkg-deb -f "$file" >"$work/$pkg.control"
+  cat "$work/$pkg.control"
+  for field in Package Version Architecture Maintainer Description Section Priority; do
+    grep -q "^$field: ." "$work/$pkg.control" || fail "$pkg: control field $field missing"
+  done
+  [ "$(dpkg-deb -f "$file" Package)" = "$pkg" ] || fail "$pkg: wrong package name"
+  [ "$(dpkg-deb -f "$file" Version)" = "$version" ] ||
+    fail "$pkg: version is not $version, the change log's"
+  dpkg-deb -c "$file" | awk '$1 !~ /^d/ { print $NF }' | sed 's|^\./||' |
+    grep -v "^usr/lib/$multiarch/cmake/matchup/matchup-targets-[a-z]*\.cmake\$" |
+    sort >"$work/$pkg.list"
+  expected_deb "$pkg" >"$work/$pkg.expected"
+  missing=$(comm -13 "$work/$pkg.list" "$work/$pkg.expected")
+  extra=$(comm -23 "$work/$pkg.list" "$work/$pkg.expected")
+  [ -z "$missing" ] || fail "$pkg: missing $(echo $missing)"
+  [ -z "$extra" ] || fail "$pkg: holds unlisted $(echo $extra)"
 done
-grep -qx 'Package: matchup' "$work/control" || fail "deb: package name is not matchup"
-dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./||' >"$work/deb.list"
-for path in "${expected[@]}"; do
-  grep -qxF "usr/$path" "$work/deb.list" || fail "deb: /usr/$path missing"
-done
-if grep -v '^usr/' "$work/deb.list" | grep -q .; then
-  fail "deb: files outside /usr: $(grep -v '^usr/' "$work/deb.list" | tr '\n' ' ')"
+grep -q '^Depends: .*python3' "$work/$programs_pkg.control" ||
+  fail "$programs_pkg: does not depend on python3 (prose-spellcheck)"
+! grep -q '^\(Pre-\)\?Depends:' "$work/$dev_pkg.control" ||
+  fail "$dev_pkg: depends on something; static libraries need nothing at run time"
+
+step "lintian"
+if lintian --display-info --fail-on error,warning "$deb" "$dev_deb" >"$work/lintian.log" 2>&1; then
+  lintian_status=0
+else
+  lintian_status=$?
+fi
+grep -v '^running with root privileges' "$work/lintian.log" || true
+if [ "$lintian_status" -ne 0 ] || grep -q '^[EW]: ' "$work/lintian.log"; then
+  fail "lintian reports errors or warnings (status $lintian_status)"
+else
+  echo "lintian: no error, no warning"
 fi
 
-step "install and remove the .deb"
-if [ "$(id -u)" -ne 0 ] || ! command -v dpkg >/dev/null; then
-  echo "SKIP: installing the .deb needs root and dpkg"
-elif dpkg-query -W -f='${Status}' matchup 2>/dev/null | grep -q 'ok installed'; then
-  echo "SKIP: a matchup package is installed already; it is left alone"
-elif [ -e /usr/bin/matchup ] || [ -e /usr/lib/libmatchup_fields.a ]; then
-  echo "SKIP: /usr already holds matchup files that no package owns; they are left alone"
+step "install both packages into a scratch root"
+root=$work/root
+if [ "$(id -u)" -eq 0 ]; then
+  mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+  : >"$root/var/lib/dpkg/status"
+  : >"$root/var/lib/dpkg/available"
+  # The library package needs nothing; the programs need the host's C++ run time and
+  # python3, which the scratch root lacks.
+  dpkg --root="$root" -i "$dev_deb" >"$work/dpkg.log" 2>&1 ||
+    { cat "$work/dpkg.log" >&2; fail "dpkg -i $dev_pkg"; }
+  dpkg --root="$root" --force-depends -i "$deb" >>"$work/dpkg.log" 2>&1 ||
+    { cat "$work/dpkg.log" >&2; fail "dpkg -i $programs_pkg"; }
+  for pkg in "$programs_pkg" "$dev_pkg"; do
+    dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status}\n' "$pkg" |
+      grep -qx 'install ok installed' || fail "dpkg: $pkg is not installed in the scratch root"
+  done
 else
-  dpkg -i "$deb"
-  installed_by_us=yes
-  dpkg-query -W -f='${Status}\n' matchup | grep -q 'install ok installed' ||
-    fail "dpkg: matchup is not installed after dpkg -i"
-  if grep -rqs 'path-exclude=/usr/share/man' /etc/dpkg/dpkg.cfg.d; then
-    echo "SKIP: dpkg here is set to leave out man pages"
-  elif command -v man >/dev/null; then
-    page=$(man -w matchup 2>/dev/null || true)
-    [ "$page" = /usr/share/man/man1/matchup.1.gz ] || fail "man -w matchup gave '$page'"
-    man matchup 2>/dev/null | grep -q 'join two text files' || fail "man matchup shows no page"
-  else
-    [ -f /usr/share/man/man1/matchup.1.gz ] || fail "/usr/share/man/man1/matchup.1.gz missing"
-  fi
-  [ "$(command -v matchup)" = /usr/bin/matchup ] || fail "matchup is not /usr/bin/matchup"
-  [ "$(matchup -a "$work/f1" "$work/f2")" = "a 1
+  echo "not root: the packages are unpacked with dpkg-deb -x instead"
+  dpkg-deb -x "$dev_deb" "$root"
+  dpkg-deb -x "$deb" "$root"
+fi
+
+# The programs, their man pages and the spell check, as installed.
+bin=$root/usr/bin
+[ "$("$bin/matchup" -a "$work/f1" "$work/f2")" = "a 1
 b 2 x
 c y" ] || fail "the installed matchup does not join"
-  [ "$(printf 'x; /* hi */\n' | cprose)" = "      hi   " ] || fail "the installed cprose"
-  [ "$(printf 'x # hi\n' | shprose)" = "    hi" ] || fail "the installed shprose"
-  if command -v python3 >/dev/null && echo word | hunspell -a -d en_US >/dev/null 2>&1; then
-    [ "$(printf 'x # a reentrant teh\n' | env -u CPROSE -u SHPROSE \
-         prose-spellcheck -s --no-suggestions -)" = "-:1:17: teh" ] ||
-      fail "the installed prose-spellcheck"
-  fi
-  # The library as another project finds it under /usr.
-  if cmake -S "$repo/tests/install/consumer" -B "$work/consumer" >"$work/consumer.log" 2>&1 &&
-     cmake --build "$work/consumer" >>"$work/consumer.log" 2>&1; then
-    [ "$(printf 'p,q\n' | "$work/consumer/consumer")" = "3 beta
-q" ] || fail "the consumer of the installed library"
-  else
-    cat "$work/consumer.log" >&2
-    fail "a project does not build against the installed library"
-  fi
-  if ! command -v pkg-config >/dev/null; then
-    fail "pkg-config is missing (apt-get install pkgconf)"
-  elif pc_flags=$(pkg-config --cflags --libs matchup) &&
-       c++ -o "$work/consumer-pc" "$repo/tests/install/consumer/main.cc" $pc_flags \
-         >"$work/consumer-pc.log" 2>&1; then
-    [ "$(printf 'p,q\n' | "$work/consumer-pc")" = "3 beta
-q" ] || fail "the consumer of the installed library, built through pkg-config"
-  else
-    cat "$work/consumer-pc.log" >&2 2>/dev/null || true
-    fail "a project does not build with pkg-config's flags for the installed library"
-  fi
+[ "$(printf 'x; /* hi */\n' | "$bin/cprose")" = "      hi   " ] || fail "the installed cprose"
+[ "$(printf 'x # hi\n' | "$bin/shprose")" = "    hi" ] || fail "the installed shprose"
+for page in matchup cprose shprose prose-spellcheck; do
+  gzip -dc "$root/usr/share/man/man1/$page.1.gz" | grep -qx "\.Nm $page" ||
+    fail "the installed man page of $page"
+done
+if command -v python3 >/dev/null && echo word | hunspell -a -d en_US >/dev/null 2>&1; then
+  [ "$(printf 'x # a reentrant teh\n' | env -u CPROSE -u SHPROSE \
+       "$bin/prose-spellcheck" -s --no-suggestions -)" = "-:1:17: teh" ] ||
+    fail "the installed prose-spellcheck"
+else
+  echo "the installed prose-spellcheck is not run (it needs python3 and hunspell-en-us)"
+fi
 
-  dpkg -r matchup
-  installed_by_us=
-  if dpkg-query -W -f='${Status}' matchup 2>/dev/null | grep -q 'ok installed'; then
-    fail "dpkg: matchup still installed after dpkg -r"
-  fi
-  while read -r path; do
-    case $path in */) continue ;; esac
-    [ ! -e "/$path" ] || fail "/$path is still there after dpkg -r"
-  done <"$work/deb.list"
-  [ ! -d /usr/lib/cmake/matchup ] || fail "/usr/lib/cmake/matchup is still there after dpkg -r"
-  [ ! -d /usr/include/matchup ] || fail "/usr/include/matchup is still there after dpkg -r"
+# The library as another project finds it under /usr, with the scratch root standing
+# for /: CMake searches its usual prefixes under the root, and pkg-config its usual
+# folders.
+consumer=$repo/tests/install/consumer
+if cmake -S "$consumer" -B "$work/consumer" -DCMAKE_FIND_ROOT_PATH="$root" \
+     -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY >"$work/consumer.log" 2>&1 &&
+   cmake --build "$work/consumer" >>"$work/consumer.log" 2>&1; then
+  found=$(sed -n 's/^matchup_DIR:PATH=//p' "$work/consumer/CMakeCache.txt")
+  [ "$found" = "$root/usr/lib/$multiarch/cmake/matchup" ] ||
+    fail "CMake found matchup in '$found'"
+  [ "$(printf 'p,q\n' | "$work/consumer/consumer")" = "3 beta
+q" ] || fail "the consumer of the installed library"
+else
+  cat "$work/consumer.log" >&2
+  fail "a project does not build against the installed library through CMake"
+fi
+pc_path=$(pkg-config --variable pc_path pkg-config | tr ':' '\n' | sed "s|^|$root|" | paste -sd:)
+if pc_flags=$(PKG_CONFIG_LIBDIR=$pc_path pkg-config --cflags --libs matchup) &&
+   c++ -o "$work/consumer-pc" "$consumer/main.cc" $pc_flags >"$work/consumer-pc.log" 2>&1; then
+  [ "$(printf 'p,q\n' | "$work/consumer-pc")" = "3 beta
+q" ] || fail "the consumer of the installed library, built through pkg-config"
+else
+  cat "$work/consumer-pc.log" >&2 2>/dev/null || true
+  fail "a project does not build with pkg-config's flags for the installed library"
+fi
+
+if [ "$(id -u)" -eq 0 ]; then
+  step "remove both packages from the scratch root"
+  dpkg --root="$root" -r "$programs_pkg" "$dev_pkg" >"$work/dpkg-r.log" 2>&1 ||
+    { cat "$work/dpkg-r.log" >&2; fail "dpkg -r"; }
+  left=$(cd "$root" && find usr -mindepth 1 2>/dev/null || true)
+  [ -z "$left" ] || fail "left behind after dpkg -r: $(echo $left)"
 fi
 
 if [ "$failures" -ne 0 ]; then

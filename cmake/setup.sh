@@ -7,6 +7,7 @@
 #            spell check), pkgconf (the pkg-config consumer of the installed library)
 #   fuzz     build, and clang with its libFuzzer and sanitizer runtimes
 #   package  build, and dpkg-dev and file (the .deb's dependencies)
+#   package-check  package, and lintian and pkgconf (cmake/package-check.sh)
 #   lint     build, and clang-format and clang-tidy
 #   windows  build, and the mingw-w64 cross compiler, Wine and python3 (to read results)
 #   ci       all of these
@@ -20,10 +21,11 @@ build="cmake ninja-build g++ make libgtest-dev libgmock-dev"
 check="mandoc hunspell hunspell-en-us hunspell-en-gb python3 pkgconf"
 fuzz="clang libclang-rt-14-dev"
 package="dpkg-dev file"
+package_check="lintian pkgconf"
 lint="clang-format clang-tidy"
 windows="g++-mingw-w64-x86-64-posix wine64 wine python3"
 
-[ $# -gt 0 ] || { echo "usage: sh cmake/setup.sh build|check|fuzz|package|lint|windows|ci..." >&2; exit 2; }
+[ $# -gt 0 ] || { echo "usage: sh cmake/setup.sh build|check|fuzz|package|package-check|lint|windows|ci..." >&2; exit 2; }
 wanted=$build
 for kind in "$@"; do
   case $kind in
@@ -31,10 +33,12 @@ for kind in "$@"; do
     check) wanted="$wanted $check" ;;
     fuzz) wanted="$wanted $fuzz" ;;
     package) wanted="$wanted $package" ;;
+    package-check) wanted="$wanted $package $package_check" ;;
     lint) wanted="$wanted $lint" ;;
     windows) wanted="$wanted $windows" ;;
-    ci) wanted="$wanted $check $fuzz $package $lint $windows" ;;
-    *) echo "setup: unknown kind '$kind' (build, check, fuzz, package, windows, ci)" >&2; exit 2 ;;
+    ci) wanted="$wanted $check $fuzz $package $package_check $lint $windows" ;;
+    *) echo "setup: unknown kind '$kind' (build, check, fuzz, package, package-check," \
+         "lint, windows, ci)" >&2; exit 2 ;;
   esac
 done
 

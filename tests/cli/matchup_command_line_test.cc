@@ -99,7 +99,7 @@ const TypedCase kCases[] = {
 class MatchupTypedCommandLine : public testing::TestWithParam<TypedCase> {};
 
 TEST_P(MatchupTypedCommandLine, StatusOutputMessages) {
-  if (!kTypedCommandLine) GTEST_SKIP() << "the shell makes the arguments here";
+  if (!kTypedCommandLine) GTEST_SKIP() << "Windows only: the command line as typed";
   const TypedCase& c = GetParam();
   RunOptions options;
   options.workingDirectory = fixtureDirectory().path();
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MatchupTypedCommandLine, testing::ValuesIn(kCase
 // A response file over the limit of what is read stops the run before any file is
 // opened, with a message naming it.
 TEST(MatchupTypedCommandLine, HugeResponseFile) {
-  if (!kTypedCommandLine) GTEST_SKIP() << "the shell makes the arguments here";
+  if (!kTypedCommandLine) GTEST_SKIP() << "Windows only: the command line as typed";
   TempDir dir;
   dir.write("huge.rsp", std::string((std::size_t{64} << 20) + 1, 'x'));
   RunOptions options;
@@ -136,7 +136,7 @@ TEST(MatchupTypedCommandLine, HugeResponseFile) {
 // Thousands of matches all become arguments: more than two names after the options
 // make a usage error (left as it stood, the pattern would be a file name).
 TEST(MatchupTypedCommandLine, ThousandsOfMatches) {
-  if (!kTypedCommandLine) GTEST_SKIP() << "the shell makes the arguments here";
+  if (!kTypedCommandLine) GTEST_SKIP() << "Windows only: the command line as typed";
   TempDir dir;
   std::filesystem::create_directory(dir.file("many"));
   for (int i = 0; i < 2000; ++i) dir.write("many/m" + std::to_string(10000 + i), "");

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr bool kTextRules = platform::kTextFileMode == platform::StreamMode::TEXT;
-constexpr const char* kPlainBytes = "this system's text files are plain bytes";
+constexpr const char* kPlainBytes = "Windows only: text files here are plain bytes";
 
 struct TextCase {
   const char* name;

@@ -31,7 +31,8 @@ for program in matchup cprose shprose prose-spellcheck; do
   esac
   grep -qi "^\.Nm $program\$" "$work/page" || fail "$page is not the page of $program"
 done
-grep -v '^#' "$listed" | sort >"$work/listed"
+# The list gives the package, then the path.
+awk '!/^#/ && NF == 2 { print $2 }' "$listed" | sort >"$work/listed"
 while read -r file; do
   # Without gzip the build installs the man pages uncompressed.
   [ -f "$prefix/$file" ] || [ -f "$prefix/${file%.gz}" ] || fail "$file missing"

@@ -113,6 +113,10 @@ run ci_kind 0 no "wine dpkg-dev clang python3" 0 ci check
 expect ci_kind 0 "root $update
 root $install python3 clang dpkg-dev wine"
 
+run package_check_kind 0 no "lintian dpkg-dev mandoc" 0 package-check
+expect package_check_kind 0 "root $update
+root $install dpkg-dev lintian"
+
 run unknown_kind 0 no "" 0 tests
 expect unknown_kind 2 ""
 
