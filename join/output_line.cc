@@ -71,17 +71,6 @@ void output_line_internal::writeJoinedFields(const JoinSettings& settings,
   });
 }
 
-void output_line_internal::writeJoinedPieces(const FieldSpan* pieces, int count,
-                                             char separator,
-                                             platform::OutputStream* out) {
-  out->write(pieces[0].text, pieces[0].size);
-  for (int i = 1; i < count; ++i) {
-    out->write(&separator, 1);
-    out->write(pieces[i].text, pieces[i].size);
-  }
-  out->endLine();
-}
-
 void printOutputList(const JoinSettings& settings, const LineFields* line1,
                      const LineFields* line2, platform::OutputStream* out) {
   const FieldSpan filler = fillerOf(settings);

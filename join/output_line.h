@@ -14,78 +14,79 @@
 
 namespace output_line_internal {
 
-// The bytes of fields `first` to `end` - 1 (at least one) of an evenly spaced line, the
-// separators between them included.
+// The bytes of fields `first` to `end` - 1 of an evenly spaced line, the separators
+// between them included; a null text when there are none.
 inline fields_internal::FieldSpan fieldRun(const fields_internal::LineFields& line,
                                            std::uint32_t first, std::uint32_t end) {
+  if (first >= end) return {nullptr, 0};
   const char* start = line[first].text;
   return {start,
           static_cast<std::size_t>(line[end - 1].text + line[end - 1].size - start)};
 }
 
-// writeJoinedLine field by field: for lines that are not evenly spaced or have an
-// empty field that the filler replaces.
+// writeJoinedLine field by field, for any two lines.
 void writeJoinedFields(const JoinSettings& settings,
                        const fields_internal::LineFields& line1,
                        const fields_internal::LineFields& line2,
                        platform::OutputStream* out);
 
-// Writes `pieces[0]`, then each of the other `count` - 1 pieces after `separator`, then
-// a line feed, piece by piece: a joined line that cannot go into the output buffer at
-// once.
-void writeJoinedPieces(const fields_internal::FieldSpan* pieces, int count,
-                       char separator, platform::OutputStream* out);
+// writeJoinedLine in runs: false, with nothing written, for lines that do not go in
+// runs or a line that does not fit into the output buffer.
+inline bool writeJoinedRuns(const JoinSettings& settings,
+                            const fields_internal::LineFields& line1,
+                            const fields_internal::LineFields& line2,
+                            platform::OutputStream* out) {
+  using fields_internal::FieldSpan;
+  const bool fillsEmpty = settings.emptyFiller[0] != '\0';
+  if (!line1.evenlySpaced() || !line2.evenlySpaced() ||
+      (fillsEmpty && (line1.hasEmptyField() || line2.hasEmptyField()))) {
+    return false;
+  }
+  // The key, then for each line the run of its fields before its key and the run
+  // after it; a run whose text is null is not there.
+  const std::uint32_t join1 = static_cast<std::uint32_t>(settings.joinField[0]);
+  const std::uint32_t join2 = static_cast<std::uint32_t>(settings.joinField[1]);
+  const FieldSpan key = line1[join1];
+  const FieldSpan before1 = fieldRun(line1, 0, join1);
+  const FieldSpan after1 = fieldRun(line1, join1 + 1, line1.count());
+  const FieldSpan before2 = fieldRun(line2, 0, join2);
+  const FieldSpan after2 = fieldRun(line2, join2 + 1, line2.count());
+  std::size_t size = key.size + 1 + (before1.text != nullptr ? before1.size + 1 : 0) +
+                     (after1.text != nullptr ? after1.size + 1 : 0) +
+                     (before2.text != nullptr ? before2.size + 1 : 0) +
+                     (after2.text != nullptr ? after2.size + 1 : 0);
+  char* cursor = out->reserveLine(size);
+  if (cursor == nullptr) return false;
+  const char separator = settings.separator();
+  copyBytes(cursor, key.text, key.size);
+  cursor += key.size;
+  for (const FieldSpan& run : {before1, after1, before2, after2}) {
+    if (run.text == nullptr) continue;
+    *cursor++ = separator;
+    copyBytes(cursor, run.text, run.size);
+    cursor += run.size;
+  }
+  *cursor++ = '\n';
+  out->commitLine(cursor);
+  return true;
+}
 
 }  // namespace output_line_internal
 
 // Writes the default joined line: the key as file 1's line has it (even when empty),
 // then the other fields of the file-1 line, then those of the file-2 line, each after
 // the separator, empty ones as the filler, and a line feed. Both lines are split whole.
-// Where a line is evenly spaced and has no empty field that the filler would replace,
-// its fields before and after its key go out as one run of bytes each; the line is
-// then copied into the output buffer in one go.
+// Where both lines are evenly spaced and have no empty field that the filler would
+// replace, each line's fields before and after its key go out as one run of bytes,
+// copied into the output buffer with the key in one go; other lines go out field by
+// field.
 inline void writeJoinedLine(const JoinSettings& settings,
                             const fields_internal::LineFields& line1,
                             const fields_internal::LineFields& line2,
                             platform::OutputStream* out) {
-  using fields_internal::FieldSpan;
-  using output_line_internal::fieldRun;
-  const bool fillsEmpty = settings.emptyFiller[0] != '\0';
-  if (!line1.evenlySpaced() || !line2.evenlySpaced() ||
-      (fillsEmpty && (line1.hasEmptyField() || line2.hasEmptyField()))) {
+  if (!output_line_internal::writeJoinedRuns(settings, line1, line2, out)) {
     output_line_internal::writeJoinedFields(settings, line1, line2, out);
-    return;
   }
-  // The key, then for each line the run of fields before its key and the run after
-  // it, where there are such fields.
-  const std::uint32_t join1 = static_cast<std::uint32_t>(settings.joinField[0]);
-  const std::uint32_t join2 = static_cast<std::uint32_t>(settings.joinField[1]);
-  FieldSpan pieces[5];
-  int count = 0;
-  pieces[count++] = line1[join1];
-  if (join1 > 0) pieces[count++] = fieldRun(line1, 0, join1);
-  if (join1 + 1 < line1.count())
-    pieces[count++] = fieldRun(line1, join1 + 1, line1.count());
-  if (join2 > 0) pieces[count++] = fieldRun(line2, 0, join2);
-  if (join2 + 1 < line2.count())
-    pieces[count++] = fieldRun(line2, join2 + 1, line2.count());
-  std::size_t size = pieces[0].size + count;
-  for (int i = 1; i < count; ++i) size += pieces[i].size;
-  const char separator = settings.separator();
-  char* cursor = out->reserveLine(size);
-  if (cursor == nullptr) {
-    output_line_internal::writeJoinedPieces(pieces, count, separator, out);
-    return;
-  }
-  copyBytes(cursor, pieces[0].text, pieces[0].size);
-  cursor += pieces[0].size;
-  for (int i = 1; i < count; ++i) {
-    *cursor++ = separator;
-    copyBytes(cursor, pieces[i].text, pieces[i].size);
-    cursor += pieces[i].size;
-  }
-  *cursor++ = '\n';
-  out->commitLine(cursor);
 }
 
 // Writes one output-list line for the line of file 1 and the line of file 2, either of
