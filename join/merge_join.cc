@@ -132,9 +132,9 @@ class OrderCheck {
   // line before it, the one just joined: whether file 2's next line goes on with the
   // group, and whether file 1's next line comes after the group. Under either byte
   // order keys that compare equal are the same bytes, so the joined line's key is the
-  // key the check kept. Comparing again costs about a tenth of the time of a
-  // many-to-many join, and keeping the file-1 key for the comparison some percent of a
-  // one-to-one join.
+  // key the check kept. Comparing again (and keeping the file-1 key for it) took
+  // about a tenth more CPU time in the benchmark's many-to-many join and some 7% more
+  // in its one-to-one join.
   bool stepKnown() const { return stepKnown_; }
   int step() const { return step_; }
 
