@@ -69,7 +69,7 @@ ScanResult checkScan(std::vector<std::string>& args) {
   FUZZ_CHECK(settings.fileName[0] == argv[argc - 2]);
   FUZZ_CHECK(settings.fileName[1] == argv[argc - 1]);
   FUZZ_CHECK(settings.delimiterSet != nullptr && settings.emptyFiller != nullptr);
-  FUZZ_CHECK(settings.keyCompare == compareUnsigned || settings.keyCompare == compareSigned);
+  FUZZ_CHECK(settings.keyOrder == KeyOrder::UNSIGNED || settings.keyOrder == KeyOrder::SIGNED);
   for (std::int32_t field : settings.joinField) FUZZ_CHECK(field >= -1);
   FUZZ_CHECK(settings.outputListCount >= 0);
   FUZZ_CHECK(settings.outputListCount == 0 || settings.outputList != nullptr);

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "fields/fields.h"
 #include "fuzz/fuzz_support.h"
 #include "join/merge_join.h"
 #include "join/output_list.h"
@@ -19,8 +18,9 @@ namespace {
 
 // Sorts the lines that have their join field among themselves, under the option's
 // comparison, and gives each line its line feed (but the last, when asked).
-std::vector<std::string> sortedFile(std::vector<std::string> bodies, const JoinOptions& options,
-                                    int file, bool lastWithoutLineFeed) {
+std::vector<std::string> sortedFile(std::vector<std::string> bodies,
+                                    const JoinOptions& options, int file,
+                                    bool lastWithoutLineFeed) {
   const int index = options.joinField[file];
   std::vector<std::size_t> keyedAt;
   std::vector<std::vector<std::string>> keys;
@@ -30,15 +30,18 @@ std::vector<std::string> sortedFile(std::vector<std::string> bodies, const JoinO
   }
   std::vector<std::string> keyed;
   for (std::size_t at : keyedAt) keyed.push_back(bodies[at]);
-  std::stable_sort(keyed.begin(), keyed.end(), [&](const std::string& a, const std::string& b) {
-    return referenceCompare(referenceSplit(a, options)[index], referenceSplit(b, options)[index],
-                            options.signedCompare) < 0;
-  });
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [&](const std::string& a, const std::string& b) {
+                     return referenceCompare(referenceSplit(a, options)[index],
+                                             referenceSplit(b, options)[index],
+                                             options.signedCompare) < 0;
+                   });
   for (std::size_t i = 0; i < keyedAt.size(); ++i) bodies[keyedAt[i]] = keyed[i];
   std::vector<std::string> lines;
   for (const std::string& body : bodies) lines.push_back(body + "\n");
   // An empty last line without its line feed would be no line at all.
-  if (lastWithoutLineFeed && !lines.empty() && lines.back().size() > 1) lines.back().pop_back();
+  if (lastWithoutLineFeed && !lines.empty() && lines.back().size() > 1)
+    lines.back().pop_back();
   return lines;
 }
 
@@ -69,10 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       options.list.emplace_back(1 + (entry & 1), static_cast<int>((entry >> 1) % 5) - 1);
     }
   }
-  const std::uint32_t lineIncrements[] = {2, 3, 7, 64, 16384};
-  const std::uint32_t slotIncrements[] = {0, 1, 2, 20};
-  fieldLineIncrement = input.pick(lineIncrements);
-  fieldSlotIncrement = input.pick(slotIncrements);
   const std::uint8_t split = input.takeByte();
 
   // The rest is lines; the first ones go to file 1, the others to file 2.
@@ -85,8 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start = end + 1;
   }
   const std::size_t firstOfFile2 = split % (bodies.size() + 1);
-  const std::vector<std::string> file1 = sortedFile(
-      {bodies.begin(), bodies.begin() + firstOfFile2}, options, 0, lastWithoutLineFeed[0]);
+  const std::vector<std::string> file1 =
+      sortedFile({bodies.begin(), bodies.begin() + firstOfFile2}, options, 0,
+                 lastWithoutLineFeed[0]);
   const std::vector<std::string> file2 = sortedFile(
       {bodies.begin() + firstOfFile2, bodies.end()}, options, 1, lastWithoutLineFeed[1]);
 

@@ -57,7 +57,7 @@ ScanResult scanArguments(int argc, char* const* argv, JoinSettings* settings) {
         break;
       }
       case 's':
-        settings->keyCompare = compareSigned;
+        settings->keyOrder = KeyOrder::SIGNED;
         ++at;
         break;
       case 't':
@@ -66,7 +66,7 @@ ScanResult scanArguments(int argc, char* const* argv, JoinSettings* settings) {
         ++at;
         break;
       case 'u':
-        settings->keyCompare = compareUnsigned;
+        settings->keyOrder = KeyOrder::UNSIGNED;
         ++at;
         break;
       default:

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "fields/fields.h"
 #include "join/command_line.h"
 #include "join/merge_join.h"
 #include "join/messages.h"
@@ -72,8 +71,6 @@ int runMatchup(int argc, char* const* argv, const MatchupStreams& streams) {
   if (!input1.isOpen() || !input2.isOpen()) return 1;
 
   computeSplitLimits(&settings);
-  settings.fieldFlags |= FIELD_NO_SHRINK;
-  fieldLineIncrement = 16384;
 
   platform::InputStream file1(input1.fd(), platform::kTextFileMode);
   platform::InputStream file2(input2.fd(), platform::kTextFileMode);

@@ -31,8 +31,7 @@ struct JoinResult {
   std::uint64_t unsortedLine[2];
 };
 
-// Joins `file1` and `file2` under `settings`, writing to `out`. Raises the field
-// library's fieldSlotIncrement above the largest field count seen. Stops at the first
+// Joins `file1` and `file2` under `settings`, writing to `out`. Stops at the first
 // failure and says which; output written before it stays written (not flushed).
 JoinResult mergeJoin(const JoinSettings& settings, platform::InputStream* file1,
                      platform::InputStream* file2, platform::OutputStream* out);

@@ -1,5 +1,6 @@
-// How a line is written: the default joined line and the output-list line, both built
-// in the output buffer from field lengths the split already knows.
+// How a line is written: the default joined line, the output-list line and the
+// unpaired line, each built in the output buffer from field lengths the split already
+// knows.
 #ifndef JOIN_OUTPUT_LINE_H_
 #define JOIN_OUTPUT_LINE_H_
 
@@ -11,42 +12,55 @@
 #include "join/settings.h"
 #include "platform/output_stream.h"
 
-using fields_internal::LineFields;
+namespace output_line_internal {
 
-// Writes the default joined line: the key, the other fields of the file-1 line, then
-// those of the file-2 line, empty ones as the filler, and a line feed. Both lines are
-// split whole.
-void writeJoinedLine(const JoinSettings& settings, const LineFields& line1,
-                     const LineFields& line2, platform::OutputStream* out);
+// The bytes of fields `first` to `end` - 1 of an evenly spaced line, the separators
+// between them included; a null text when there are none.
+inline fields_internal::FieldSpan fieldRun(const fields_internal::LineFields& line,
+                                           std::uint32_t first, std::uint32_t end) {
+  if (first >= end) return {nullptr, 0};
+  const char* start = line[first].text;
+  return {start,
+          static_cast<std::size_t>(line[end - 1].text + line[end - 1].size - start)};
+}
 
-// writeJoinedLine for the lines whose keys are their first fields, when both can be
-// copied in runs (evenly spaced, and no empty field where `fillsEmpty`) and the line
-// fits in the output buffer: the key, and the rest of each line as one run. Returns
-// false, with nothing written, for any other pair.
-inline bool writeJoinedRestRuns(const LineFields& line1, const LineFields& line2,
-                                bool fillsEmpty, char separator, platform::OutputStream* out) {
+// writeJoinedLine field by field, for any two lines.
+void writeJoinedFields(const JoinSettings& settings,
+                       const fields_internal::LineFields& line1,
+                       const fields_internal::LineFields& line2,
+                       platform::OutputStream* out);
+
+// writeJoinedLine in runs: false, with nothing written, for lines that do not go in
+// runs or a line that does not fit into the output buffer.
+inline bool writeJoinedRuns(const JoinSettings& settings,
+                            const fields_internal::LineFields& line1,
+                            const fields_internal::LineFields& line2,
+                            platform::OutputStream* out) {
+  using fields_internal::FieldSpan;
+  const bool fillsEmpty = settings.emptyFiller[0] != '\0';
   if (!line1.evenlySpaced() || !line2.evenlySpaced() ||
       (fillsEmpty && (line1.hasEmptyField() || line2.hasEmptyField()))) {
     return false;
   }
-  // The bytes after the key: from the second field to the end of the last.
-  auto rest = [](const LineFields& line) {
-    std::uint32_t count = line.count();
-    if (count < 2) return fields_internal::FieldSpan{nullptr, 0};
-    const fields_internal::FieldSpan& last = line[count - 1];
-    return fields_internal::FieldSpan{
-        line[1].text, static_cast<std::size_t>(last.text + last.size - line[1].text)};
-  };
-  const fields_internal::FieldSpan key = line1[0];
-  const fields_internal::FieldSpan rest1 = rest(line1);
-  const fields_internal::FieldSpan rest2 = rest(line2);
-  std::size_t size = key.size + 1 + (rest1.text != nullptr ? rest1.size + 1 : 0) +
-                     (rest2.text != nullptr ? rest2.size + 1 : 0);
+  // The key, then for each line the run of its fields before its key and the run
+  // after it; a run whose text is null is not there.
+  const std::uint32_t join1 = static_cast<std::uint32_t>(settings.joinField[0]);
+  const std::uint32_t join2 = static_cast<std::uint32_t>(settings.joinField[1]);
+  const FieldSpan key = line1[join1];
+  const FieldSpan before1 = fieldRun(line1, 0, join1);
+  const FieldSpan after1 = fieldRun(line1, join1 + 1, line1.count());
+  const FieldSpan before2 = fieldRun(line2, 0, join2);
+  const FieldSpan after2 = fieldRun(line2, join2 + 1, line2.count());
+  std::size_t size = key.size + 1 + (before1.text != nullptr ? before1.size + 1 : 0) +
+                     (after1.text != nullptr ? after1.size + 1 : 0) +
+                     (before2.text != nullptr ? before2.size + 1 : 0) +
+                     (after2.text != nullptr ? after2.size + 1 : 0);
   char* cursor = out->reserveLine(size);
   if (cursor == nullptr) return false;
+  const char separator = settings.separator();
   copyBytes(cursor, key.text, key.size);
   cursor += key.size;
-  for (const fields_internal::FieldSpan& run : {rest1, rest2}) {
+  for (const FieldSpan& run : {before1, after1, before2, after2}) {
     if (run.text == nullptr) continue;
     *cursor++ = separator;
     copyBytes(cursor, run.text, run.size);
@@ -57,15 +71,36 @@ inline bool writeJoinedRestRuns(const LineFields& line1, const LineFields& line2
   return true;
 }
 
+}  // namespace output_line_internal
+
+// Writes the default joined line: the key as file 1's line has it (even when empty),
+// then the other fields of the file-1 line, then those of the file-2 line, each after
+// the separator, empty ones as the filler, and a line feed. Both lines are split whole.
+// Where both lines are evenly spaced and have no empty field that the filler would
+// replace, each line's fields before and after its key go out as one run of bytes,
+// copied into the output buffer with the key in one go; other lines go out field by
+// field.
+inline void writeJoinedLine(const JoinSettings& settings,
+                            const fields_internal::LineFields& line1,
+                            const fields_internal::LineFields& line2,
+                            platform::OutputStream* out) {
+  if (!output_line_internal::writeJoinedRuns(settings, line1, line2, out)) {
+    output_line_internal::writeJoinedFields(settings, line1, line2, out);
+  }
+}
+
 // Writes one output-list line for the line of file 1 and the line of file 2, either of
 // which may be null (an unpaired line of the other file). The lines are split at least
 // as far as the list names.
-void printOutputList(const JoinSettings& settings, const LineFields* line1,
-                     const LineFields* line2, platform::OutputStream* out);
+void printOutputList(const JoinSettings& settings,
+                     const fields_internal::LineFields* line1,
+                     const fields_internal::LineFields* line2,
+                     platform::OutputStream* out);
 
 // Writes an unpaired line as it was split: its fields with the separator between them,
 // and a line feed when the line had one (as writeFields does). The line is split whole.
-void writeUnpairedLine(const JoinSettings& settings, const LineFields& line,
+void writeUnpairedLine(const JoinSettings& settings,
+                       const fields_internal::LineFields& line,
                        platform::OutputStream* out);
 
 #endif  // JOIN_OUTPUT_LINE_H_

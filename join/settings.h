@@ -6,15 +6,7 @@
 #include <cstdint>
 
 #include "fields/fields.h"
-
-// Orders two keys: negative, zero or positive. Only the sign counts.
-using KeyCompare = int (*)(const char* first, const char* second);
-
-// Bytes as unsigned values 0 to 255; a text that is a prefix of the other is smaller.
-int compareUnsigned(const char* first, const char* second);
-// Bytes as signed values -128 to 127, so bytes 0x80 to 0xFF sort before 0x01 to 0x7F
-// and a text is greater than its own extension by such a byte.
-int compareSigned(const char* first, const char* second);
+#include "join/key_order.h"
 
 // One entry of an output field list: field `fieldIndex` (0-based; below 0 names no
 // field) of file `fileNumber` (1 or 2).
@@ -24,7 +16,7 @@ struct OutputListEntry {
 };
 
 struct JoinSettings {
-  KeyCompare keyCompare = compareUnsigned;
+  KeyOrder keyOrder = KeyOrder::UNSIGNED;  // -u, -s
   unsigned char fieldFlags = FIELD_RUNS;
   // Points into the command line; its first byte is the output separator.
   const char* delimiterSet = " \t";

@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(ScanArguments, UsageTest, testing::ValuesIn(kUsageError
 TEST(ScanArguments, TwoArgumentsAreAlwaysFileNames) {
   auto scanned = scan({"-a", "b"});
   ASSERT_EQ(scanned->result, ScanResult::OK);
-    JoinSettings& settings = scanned->settings;
+  JoinSettings& settings = scanned->settings;
   EXPECT_STREQ(settings.fileName[0], "-a");
   EXPECT_STREQ(settings.fileName[1], "b");
   EXPECT_FALSE(settings.printUnpaired[0]);
@@ -76,10 +76,10 @@ TEST(ScanArguments, TwoArgumentsAreAlwaysFileNames) {
 TEST(ScanArguments, OptionsAndWhatTheyIgnore) {
   auto scanned = scan({"-a12", "-sx", "-e:", "-", "-t,:", "-j2", "-3", "f1", "f2"});
   ASSERT_EQ(scanned->result, ScanResult::OK);
-    JoinSettings& settings = scanned->settings;
+  JoinSettings& settings = scanned->settings;
   EXPECT_TRUE(settings.printUnpaired[0]);
   EXPECT_FALSE(settings.printUnpaired[1]);
-  EXPECT_EQ(settings.keyCompare, compareSigned);
+  EXPECT_EQ(settings.keyOrder, KeyOrder::SIGNED);
   EXPECT_STREQ(settings.emptyFiller, "-");
   EXPECT_STREQ(settings.delimiterSet, ",:");
   EXPECT_EQ(settings.fieldFlags & FIELD_RUNS, 0);
@@ -89,22 +89,28 @@ TEST(ScanArguments, OptionsAndWhatTheyIgnore) {
 }
 
 TEST(ScanArguments, LaterOptionsOverrideAndUnpairedFlagsAddUp) {
-  auto scanned = scan({"-j", "2", "-j1", "3", "-a2", "-a1", "-s", "-u", "-t", "f1", "f2"});
+  auto scanned =
+      scan({"-j", "2", "-j1", "3", "-a2", "-a1", "-s", "-u", "-t", "f1", "f2"});
   ASSERT_EQ(scanned->result, ScanResult::OK);
-    JoinSettings& settings = scanned->settings;
+  JoinSettings& settings = scanned->settings;
   EXPECT_EQ(settings.joinField[0], 2);
   EXPECT_EQ(settings.joinField[1], 1);
   EXPECT_TRUE(settings.printUnpaired[0] && settings.printUnpaired[1]);
-  EXPECT_EQ(settings.keyCompare, compareUnsigned);
+  EXPECT_EQ(settings.keyOrder, KeyOrder::UNSIGNED);
   EXPECT_STREQ(settings.delimiterSet, "");
   EXPECT_EQ(settings.separator(), '\0');
 }
 
 TEST(ScanArguments, JoinFieldNumbersAtTheEndsOfTheRange) {
   const std::pair<const char*, std::int32_t> cases[] = {
-      {"1", 0},           {"0", -1},          {"abc", -1},
-      {"-2147483648", -1}, {"2147483647", 2147483646}, {"99999999999", 2147483646},
-      {" \t+7x", 6},      {"-1", -1},
+      {"1", 0},
+      {"0", -1},
+      {"abc", -1},
+      {"-2147483648", -1},
+      {"2147483647", 2147483646},
+      {"99999999999", 2147483646},
+      {" \t+7x", 6},
+      {"-1", -1},
   };
   for (const auto& [text, index] : cases) {
     auto scanned = scan({"-j", text, "f1", "f2"});
@@ -116,18 +122,27 @@ TEST(ScanArguments, JoinFieldNumbersAtTheEndsOfTheRange) {
 
 TEST(ReadDecimal, ReadsLikeTheCommandLineDoes) {
   const std::pair<const char*, std::int32_t> cases[] = {
-      {"", 0},          {"x", 0},          {"  12", 12},      {"\n\v\f\r-5", -5},
-      {"+", 0},         {"-", 0},          {"12ab", 12},      {"2147483648", 2147483647},
-      {"-2147483648", INT32_MIN}, {"-2147483649", INT32_MIN},
-      {"-99999999999999999999999", INT32_MIN}, {"\xb9", 0},
+      {"", 0},
+      {"x", 0},
+      {"  12", 12},
+      {"\n\v\f\r-5", -5},
+      {"+", 0},
+      {"-", 0},
+      {"12ab", 12},
+      {"2147483648", 2147483647},
+      {"-2147483648", INT32_MIN},
+      {"-2147483649", INT32_MIN},
+      {"-99999999999999999999999", INT32_MIN},
+      {"\xb9", 0},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(readDecimal(text), value) << text;
 }
 
 TEST(OutputList, EntriesEndAtTheFirstOtherArgument) {
-  auto scanned = scan({"-o", "1.3", "2.10x", "1.", "1.0", "2.-2147483648", "-a", "f1", "f2"});
+  auto scanned =
+      scan({"-o", "1.3", "2.10x", "1.", "1.0", "2.-2147483648", "-a", "f1", "f2"});
   ASSERT_EQ(scanned->result, ScanResult::OK);
-    JoinSettings& settings = scanned->settings;
+  JoinSettings& settings = scanned->settings;
   ASSERT_EQ(settings.outputListCount, 5);
   const OutputListEntry expected[] = {{1, 2}, {2, 9}, {1, -1}, {1, -1}, {2, -1}};
   for (int i = 0; i < 5; ++i) {
@@ -146,9 +161,13 @@ TEST(OutputList, ShapesOfTheList) {
   };
   const Case cases[] = {
       {"directly before the file names: an empty list", {"-o", "f1", "f2"}, {}, "f1"},
-      {"the last two arguments are the file names", {"-o", "1.1", "1.2", "f2"}, {{1, 0}},
+      {"the last two arguments are the file names",
+       {"-o", "1.1", "1.2", "f2"},
+       {{1, 0}},
        "1.2"},
-      {"a later -o replaces the list", {"-o", "1.1", "-ox", "2.2", "f1", "f2"}, {{2, 1}},
+      {"a later -o replaces the list",
+       {"-o", "1.1", "-ox", "2.2", "f1", "f2"},
+       {{2, 1}},
        "f1"},
   };
   for (const Case& c : cases) {
@@ -188,16 +207,6 @@ TEST(SplitLimits, FromListAndJoinFields) {
     EXPECT_EQ(settings.splitLimit[0], c.limit1) << c.args[0] << " " << c.args[1];
     EXPECT_EQ(settings.splitLimit[1], c.limit2) << c.args[0] << " " << c.args[1];
   }
-}
-
-TEST(KeyCompare, SignedAndUnsignedOrders) {
-  EXPECT_LT(compareUnsigned("a", "ab"), 0);
-  EXPECT_LT(compareUnsigned("\x7f", "\x80"), 0);
-  EXPECT_GT(compareSigned("\x7f", "\x80"), 0);
-  EXPECT_GT(compareSigned("a", "a\x80"), 0);  // the end sorts above a negative byte
-  EXPECT_LT(compareSigned("a", "ab"), 0);
-  EXPECT_EQ(compareSigned("\xff", "\xff"), 0);
-  EXPECT_EQ(compareUnsigned("", ""), 0);
 }
 
 }  // namespace

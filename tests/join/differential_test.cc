@@ -18,7 +18,6 @@
 #include "tests/models/options_settings.h"
 #include "tests/models/random_join.h"
 #include "tests/models/reference_join.h"
-#include "tests/support/field_settings_guard.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -68,14 +67,11 @@ std::vector<fields_internal::ScanKind> scanKinds() {
 }
 
 TEST(MergeJoin, AgreesWithReferenceModel) {
-  FieldSettingsGuard guard;
   TempDir dir;
   std::mt19937 random(20261213);
   const std::vector<fields_internal::ScanKind> kinds = scanKinds();
   for (int round = 0; round < 3000; ++round) {
     RandomJoin job = makeRandomJoin(random);
-    fieldLineIncrement = std::vector<std::uint32_t>{2, 3, 7, 16384}[random() % 4];
-    fieldSlotIncrement = std::vector<std::uint32_t>{1, 2, 20}[random() % 3];
     fields_internal::useScanKind(kinds[random() % kinds.size()]);
     std::string expected = referenceJoin(job.file1, job.file2, job.options);
     JoinRun actual = runMergeJoin(job, dir);
@@ -104,12 +100,15 @@ TEST(MergeJoin, FindsTheFirstLineOutOfOrderAsTheModelDoes) {
     }
     auto [first1, first2] = referenceUnsortedLines(job.file1, job.file2, job.options);
     JoinRun actual = runMergeJoin(job, dir);
-    ASSERT_EQ(actual.unsortedLine[0], first1) << "round " << round << "\n" << job.describe();
-    ASSERT_EQ(actual.unsortedLine[1], first2) << "round " << round << "\n" << job.describe();
+    ASSERT_EQ(actual.unsortedLine[0], first1) << "round " << round << "\n"
+                                              << job.describe();
+    ASSERT_EQ(actual.unsortedLine[1], first2) << "round " << round << "\n"
+                                              << job.describe();
     // Sorted inputs still join as the model says.
     if (first1 == 0 && first2 == 0) {
       ASSERT_EQ(actual.out, referenceJoin(job.file1, job.file2, job.options))
-          << "round " << round << "\n" << job.describe();
+          << "round " << round << "\n"
+          << job.describe();
     } else {
       ++unsortedSeen;
     }
@@ -140,7 +139,8 @@ RandomJoin makeLargeJoin(std::mt19937& random, int round) {
     // as far as their key.
     int lastFile = random() % 3 == 0 ? 1 : 2;
     for (int i = 0; i < entries; ++i) {
-      options.list.emplace_back(1 + random() % lastFile, static_cast<int>(random() % 4) - 1);
+      options.list.emplace_back(1 + random() % lastFile,
+                                static_cast<int>(random() % 4) - 1);
     }
   }
   std::vector<std::string> keys;
@@ -182,7 +182,8 @@ RandomJoin makeLargeJoin(std::mt19937& random, int round) {
         if (random() % 8 != 0) {
           text += separator;
         } else {
-          text += options.runs ? std::string(" \t ") : std::string(1, options.delimiters.back());
+          text += options.runs ? std::string(" \t ")
+                               : std::string(1, options.delimiters.back());
         }
       }
       text += f == join && key != nullptr ? *key : otherField();
@@ -203,13 +204,16 @@ RandomJoin makeLargeJoin(std::mt19937& random, int round) {
   const std::size_t bigGroup = random() % keys.size();
   for (std::size_t k = 0; k < keys.size(); ++k) {
     // The big group is gone back to at least once.
-    int lines1 = k == bigGroup ? 2 + random() % 3 : random() % 5 == 0 ? 0 : 1 + random() % 4;
+    int lines1 = k == bigGroup       ? 2 + random() % 3
+                 : random() % 5 == 0 ? 0
+                                     : 1 + random() % 4;
     std::size_t lines2;
     if (k == bigGroup) {
       lines2 = 2500 + random() % 3500;
     } else if (random() % 8 == 0) {
       // Between 1 and 6000 lines, evenly over their magnitude.
-      lines2 = static_cast<std::size_t>(std::exp(std::uniform_real_distribution<>(0, 8.7)(random)));
+      lines2 = static_cast<std::size_t>(
+          std::exp(std::uniform_real_distribution<>(0, 8.7)(random)));
     } else {
       lines2 = random() % 6;
     }
@@ -229,12 +233,14 @@ RandomJoin makeLargeJoin(std::mt19937& random, int round) {
   for (int tries = 0; round % 4 == 3 && tries < 20 && !job.file2.empty(); ++tries) {
     std::string& longLine = job.file2[random() % job.file2.size()];
     std::string text = longLine.substr(0, longLine.size() - 1);
-    if (static_cast<int>(referenceSplit(text, options).size()) <= options.joinField[1]) continue;
+    if (static_cast<int>(referenceSplit(text, options).size()) <= options.joinField[1])
+      continue;
     longLine.insert(longLine.size() - 1, separator + std::string(140 << 10, 'y'));
     break;
   }
   for (std::vector<std::string>* lines : {&job.file1, &job.file2}) {
-    if (!lines->empty() && lines->back().size() > 1 && random() % 3 == 0) lines->back().pop_back();
+    if (!lines->empty() && lines->back().size() > 1 && random() % 3 == 0)
+      lines->back().pop_back();
   }
   return job;
 }
@@ -255,7 +261,8 @@ TEST(MergeJoin, AgreesWithReferenceModelOnLargeGroups) {
     // The first line that differs, rather than megabytes of both.
     if (actual.out != expected) {
       std::size_t at = std::mismatch(expected.begin(), expected.end(), actual.out.begin(),
-                                     actual.out.end()).first -
+                                     actual.out.end())
+                           .first -
                        expected.begin();
       std::size_t from = expected.rfind('\n', at);
       from = from == std::string::npos ? 0 : from + 1;

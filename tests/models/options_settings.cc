@@ -5,8 +5,8 @@
 #include "join/output_list.h"
 
 void settingsFromOptions(const JoinOptions& options, JoinSettings* settings) {
-  settings->keyCompare = options.signedCompare ? compareSigned : compareUnsigned;
-  settings->fieldFlags = (options.runs ? FIELD_RUNS : 0) | FIELD_NO_SHRINK;
+  settings->keyOrder = options.signedCompare ? KeyOrder::SIGNED : KeyOrder::UNSIGNED;
+  settings->fieldFlags = options.runs ? FIELD_RUNS : 0;
   settings->delimiterSet = options.delimiters.c_str();
   settings->emptyFiller = options.filler.c_str();
   for (int file = 0; file < 2; ++file) {
