@@ -38,7 +38,8 @@ void DelimiterTable::build(const char* delimiters, bool lineFeedEnds) {
     }
   }
   byteClass[0] = TEXT_END;
-  for (int i = 0; i < kMostStops; ++i) std::memset(stopRows[i], stops[i], sizeof stopRows[i]);
+  for (int i = 0; i < kMostStops; ++i)
+    std::memset(stopRows[i], stops[i], sizeof stopRows[i]);
 }
 
 namespace {
@@ -60,7 +61,8 @@ const DelimiterTable& delimiterTableFor(const char* delimiters) {
            delimiters[i] != '\0') {
       ++i;
     }
-    if (i <= DelimiterCache::kLongestKept && cache.set[i] == delimiters[i]) return cache.table;
+    if (i <= DelimiterCache::kLongestKept && cache.set[i] == delimiters[i])
+      return cache.table;
   }
   cache.table.build(delimiters);
   std::size_t length = std::strlen(delimiters);
@@ -83,7 +85,8 @@ ScanKind availableScanKind() {
 ScanKind activeScanKind = availableScanKind();
 
 #if FIELDS_USE_AVX2
-__attribute__((target("avx2"))) const char* passLongRun(const char* p, const char* loadEnd,
+__attribute__((target("avx2"))) const char* passLongRun(const char* p,
+                                                        const char* loadEnd,
                                                         const unsigned char* stops) {
   __m256i want[DelimiterTable::kMostStops];
   for (int i = 0; i < DelimiterTable::kMostStops; ++i) {
@@ -107,9 +110,9 @@ __attribute__((target("avx2"))) const char* passLongRun(const char* p, const cha
 
 namespace {
 
+using fields_internal::DELIMITER;
 using fields_internal::DelimiterTable;
 using fields_internal::ORDINARY;
-using fields_internal::DELIMITER;
 using fields_internal::RecordBlock;
 using fields_internal::ScanKind;
 
@@ -267,7 +270,8 @@ char* endText(RecordBlock* block, char* text, std::size_t length, unsigned char 
   }
   // A known block size covers the text and its NUL; a text shrunk at an inner NUL ends
   // before `length`.
-  block->loadEnd = block->lineCapacity != 0 ? text + block->lineCapacity : text + length + 1;
+  block->loadEnd =
+      block->lineCapacity != 0 ? text + block->lineCapacity : text + length + 1;
   return text;
 }
 
@@ -287,7 +291,8 @@ bool resizeSlots(RecordBlock* block, std::size_t slots) {
 // used. Returns the slot count.
 std::size_t reserveSlots(RecordBlock* block, std::uint32_t limit) {
   std::size_t increment = slotIncrement();
-  std::size_t slots = (limit != 0 && limit < increment) ? std::size_t{limit} + 2 : increment;
+  std::size_t slots =
+      (limit != 0 && limit < increment) ? std::size_t{limit} + 2 : increment;
   if (block->slotCapacity < slots) {
     std::free(block->record.fields);
     block->record.fields = nullptr;
@@ -358,8 +363,9 @@ bool scanFields(RecordBlock* block, char* read, unsigned char flags, std::uint32
 // makeFields over a text whose length is known, so that a line holding a NUL byte is
 // still recognised by its final line feed. `lineCapacity` is the size of an owned
 // text's block when known, else 0.
-FieldRecord* splitLine(char* text, std::size_t length, int ownsText, std::size_t lineCapacity,
-                       const char* delimiters, unsigned char flags, std::uint32_t limit) {
+FieldRecord* splitLine(char* text, std::size_t length, int ownsText,
+                       std::size_t lineCapacity, const char* delimiters,
+                       unsigned char flags, std::uint32_t limit) {
   char* owned = ownsText ? text : nullptr;
   RecordBlock* block = takeRecord(text, ownsText, lineCapacity);
   if (block == nullptr) return fail(nullptr, owned);
@@ -442,7 +448,8 @@ int writeFields(platform::OutputStream* stream, const FieldRecord* record,
 void freeFields(FieldRecord* record) {
   if (record == nullptr) return;
   RecordBlock* block = blockFor(record);
-  if (record->lineBuffer != nullptr) recycler.giveLine(record->lineBuffer, block->lineCapacity);
+  if (record->lineBuffer != nullptr)
+    recycler.giveLine(record->lineBuffer, block->lineCapacity);
   record->lineBuffer = nullptr;
   recycler.giveBlock(block);
 }

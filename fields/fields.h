@@ -20,9 +20,9 @@ class OutputStream;
 
 // One split line.
 struct FieldRecord {
-  std::uint32_t count;     // number of fields
-  std::int32_t hadNewline; // 1 when the line ended in a line feed that was removed
-  char* lineBuffer;        // the owned line text, or null when the caller keeps the text
+  std::uint32_t count;      // number of fields
+  std::int32_t hadNewline;  // 1 when the line ended in a line feed that was removed
+  char* lineBuffer;         // the owned line text, or null when the caller keeps the text
   // Entries 0 to count-1 point to the NUL-terminated field texts, in line order, inside
   // the line's text and without overlap; entry `count` is null. The array may have
   // more slots than count+1.

@@ -55,7 +55,8 @@ void LineFields::begin(const char* text, const char* loadEnd) {
   endScan_.base = nullptr;
 }
 
-LineFields::Read LineFields::readLine(platform::InputStream* stream, std::uint32_t wanted) {
+LineFields::Read LineFields::readLine(platform::InputStream* stream,
+                                      std::uint32_t wanted) {
   if (!stream->deliversInPlace()) {
     // A stream in text mode hands out whole lines only.
     platform::LineView line;
@@ -135,9 +136,11 @@ bool LineFields::growTo(std::uint32_t count) {
 }
 
 bool LineFields::grow() {
-  std::uint32_t wanted = capacity_ == 0 ? 32 : capacity_ <= UINT32_MAX / 2 ? 2 * capacity_ : 0;
-  auto* grown = wanted != 0 ? static_cast<FieldSpan*>(
-                                  std::realloc(fields_, sizeof(FieldSpan) * std::size_t{wanted}))
+  std::uint32_t wanted = capacity_ == 0                ? 32
+                         : capacity_ <= UINT32_MAX / 2 ? 2 * capacity_
+                                                       : 0;
+  auto* grown = wanted != 0 ? static_cast<FieldSpan*>(std::realloc(
+                                  fields_, sizeof(FieldSpan) * std::size_t{wanted}))
                             : nullptr;
   if (grown == nullptr) return false;
   fields_ = grown;

@@ -112,8 +112,8 @@ class LineFields {
   bool splitLineOf64(const char* text, const char* loadEnd);
   // The end of splitShortLine, given where the line feed lies and which bytes before it
   // are NULs, separators and other delimiters, one bit each.
-  bool takePlainLine(const char* text, const char* loadEnd, unsigned end, std::uint64_t nuls,
-                     std::uint64_t separators, std::uint64_t others);
+  bool takePlainLine(const char* text, const char* loadEnd, unsigned end,
+                     std::uint64_t nuls, std::uint64_t separators, std::uint64_t others);
   // splitTo where the line is not split that far yet.
   bool splitFurther(std::uint32_t wanted);
   // readFrom for any line.
@@ -133,7 +133,8 @@ class LineFields {
   bool longLines_ = false;
   std::uint32_t limit_;
   const char* next_ = nullptr;  // where the split goes on; null when the line is whole
-  const char* stop_ = nullptr;  // the byte that ended a whole split (not one ended by the limit)
+  const char* stop_ =
+      nullptr;  // the byte that ended a whole split (not one ended by the limit)
   const char* loadEnd_ = nullptr;
   bool hadNewline_ = false;
   bool evenlySpaced_ = true;

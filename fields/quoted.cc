@@ -18,6 +18,7 @@ int hexValue(char c) {
 
 // The byte that a letter escape stands for, or -1 when the letter is not one of them.
 int letterEscape(char c) {
+  // clang-format off
   switch (c) {
     case 'a': return 7;
     case 'b': return 8;
@@ -27,6 +28,7 @@ int letterEscape(char c) {
     case 'v': return 11;
     default: return -1;
   }
+  // clang-format on
 }
 
 }  // namespace
@@ -75,12 +77,14 @@ enum QuoteState { OUTSIDE_QUOTE, INSIDE_QUOTE, AFTER_QUOTE };
 constexpr char BACKSLASH = '\\';
 
 bool isEnabledQuote(char c, unsigned char flags) {
+  // clang-format off
   switch (c) {
     case '\'': return (flags & FIELD_SINGLE_QUOTES) != 0;
     case '`': return (flags & FIELD_BACK_QUOTES) != 0;
     case '"': return (flags & FIELD_DOUBLE_QUOTES) != 0;
     default: return false;
   }
+  // clang-format on
 }
 
 // Takes the backslash at `*read` and the escape behind it. Returns false when the

@@ -66,7 +66,8 @@ struct StopVectors {
 #if FIELDS_USE_SSE2
   unsigned mask16(const char* p) const {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, want[0]), _mm_cmpeq_epi8(bytes, want[1]));
+    __m128i hits =
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, want[0]), _mm_cmpeq_epi8(bytes, want[1]));
     if (compares > 2) {
       hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(bytes, want[2]),
                                              _mm_cmpeq_epi8(bytes, want[3])));
@@ -103,7 +104,8 @@ struct StopVectors {
         if (mask != 0) return p + std::countr_zero(mask);
         p += 16;
 #if FIELDS_USE_AVX2
-        if (kind == ScanKind::AVX2 && loadEnd - p >= 64) p = passLongRun(p, loadEnd, stops);
+        if (kind == ScanKind::AVX2 && loadEnd - p >= 64)
+          p = passLongRun(p, loadEnd, stops);
 #endif
       }
       base = nullptr;

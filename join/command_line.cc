@@ -8,12 +8,14 @@ namespace {
 // The third byte of -a and -j: which files the option applies to, or -1 when it is
 // neither 1, 2 nor the end of the argument.
 int filesSelected(const char* option) {
+  // clang-format off
   switch (option[2]) {
     case '\0': return 3;
     case '1': return 1;
     case '2': return 2;
     default: return -1;
   }
+  // clang-format on
 }
 
 }  // namespace

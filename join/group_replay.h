@@ -25,7 +25,8 @@ class GroupReplay {
 
   // Starts keeping a new group whose first line starts at `position`, after `line`
   // lines of the file, with the stream's buffer as it is now.
-  void begin(std::int64_t position, std::uint64_t line, const platform::InputStream& stream);
+  void begin(std::int64_t position, std::uint64_t line,
+             const platform::InputStream& stream);
 
   // Keeps line number `line` (counted from 1), split as it is, which ends at `end`,
   // when it follows the lines kept so far and the stream's buffer has not changed.
@@ -69,7 +70,8 @@ class GroupReplay {
     // aligned.
     static std::size_t bytes(std::uint32_t count) {
       constexpr std::size_t kAlign = alignof(std::max_align_t);
-      std::size_t size = sizeof(Entry) + sizeof(fields_internal::FieldSpan) * std::size_t{count};
+      std::size_t size =
+          sizeof(Entry) + sizeof(fields_internal::FieldSpan) * std::size_t{count};
       return (size + kAlign - 1) / kAlign * kAlign;
     }
   };

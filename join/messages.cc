@@ -43,6 +43,6 @@ void printCantWrite(int errorFd, int error) {
 
 void printNotSorted(int errorFd, int file, unsigned long long line) {
   writeError(errorFd, "matchup:  file " + std::to_string(file) +
-                          " is not sorted on its join field: line " + std::to_string(line) +
-                          "\n");
+                          " is not sorted on its join field: line " +
+                          std::to_string(line) + "\n");
 }

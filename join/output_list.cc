@@ -7,8 +7,8 @@
 int readOutputList(char* const* args, int remaining, JoinSettings* settings) {
   // Room for every argument up to the file names: as many as the list can ever hold.
   int room = remaining > 2 ? remaining - 2 : 0;
-  auto* list = static_cast<OutputListEntry*>(
-      std::malloc(sizeof(OutputListEntry) * static_cast<std::size_t>(room > 0 ? room : 1)));
+  auto* list = static_cast<OutputListEntry*>(std::malloc(
+      sizeof(OutputListEntry) * static_cast<std::size_t>(room > 0 ? room : 1)));
   if (list == nullptr) return -1;
   std::free(settings->outputList);
   settings->outputList = list;
