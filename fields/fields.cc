@@ -112,9 +112,7 @@ namespace {
 
 using fields_internal::DELIMITER;
 using fields_internal::DelimiterTable;
-using fields_internal::ORDINARY;
 using fields_internal::RecordBlock;
-using fields_internal::ScanKind;
 
 constexpr unsigned char kQuotedScanFlags = FIELD_SINGLE_QUOTES | FIELD_BACK_QUOTES |
                                            FIELD_DOUBLE_QUOTES | FIELD_SHELL_QUOTES |

@@ -103,7 +103,8 @@ bool LineFields::splitLineOf64(const char* text, const char* loadEnd) {
   if (loadEnd - text < 64) return false;
   __m128i blocks[4];
   for (int i = 0; i < 4; ++i) {
-    blocks[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * i));
+    blocks[i] =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + std::ptrdiff_t{16} * i));
   }
   auto bits = [&blocks](const __m128i& row) {
     std::uint64_t mask = 0;

@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t limits[] = {0, 0, 1, 2, 3, 5};
   const std::uint32_t limit = input.pick(limits);
   std::string delimiters = input.takeString(10);
-  delimiters = delimiters.c_str();  // the set ends at its first NUL
+  delimiters = delimiters.substr(0, delimiters.find('\0'));  // the set ends at its first NUL
   const std::string steps = input.takeString(8);
   const std::string rest = input.takeRest();
   // The line runs to its line feed; what follows stands for the next lines in the buffer.

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t slotIncrements[] = {0, 1, 2, 3, 20, 1000};
   fieldSlotIncrement = input.pick(slotIncrements);
   std::string delimiters = input.takeString(4);
-  delimiters = delimiters.c_str();  // the set ends at its first NUL
+  delimiters = delimiters.substr(0, delimiters.find('\0'));  // the set ends at its first NUL
   const std::string rest = input.takeRest();
 
   // The text, of exactly its size, so that a read past it is seen.

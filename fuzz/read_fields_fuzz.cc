@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t slotIncrements[] = {0, 1, 2, 3, 7, 20};
   const std::uint8_t source = input.takeByte();
   std::string delimiters = input.takeString(3);
-  delimiters = delimiters.c_str();
+  delimiters = delimiters.substr(0, delimiters.find('\0'));
   std::vector<std::uint8_t> returns;  // which lines to read again at the end
   for (int i = 0; i < 3; ++i) returns.push_back(input.takeByte());
   const std::uint32_t lineIncrement = input.pick(lineIncrements);

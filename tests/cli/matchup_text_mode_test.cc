@@ -24,7 +24,7 @@ struct TextCase {
   std::vector<std::string> args;  // run in a directory holding f1 and f2
   std::string file1, file2;
   std::string out;  // standard output as the file holds it
-  std::string input = "";
+  std::string input{};
 };
 
 const TextCase kCases[] = {

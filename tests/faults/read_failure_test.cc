@@ -19,7 +19,7 @@ struct OpenFailureCase {
   const char* name;
   std::vector<std::string> args;  // run in a directory holding f1, f2 and the directory d
   std::string err;
-  std::string stdinPath = "";     // relative to that directory; empty for an empty file
+  std::string stdinPath{};  // relative to that directory; empty for an empty file
 };
 
 std::string line(const char* name, int error) {

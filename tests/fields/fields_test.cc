@@ -214,9 +214,10 @@ TEST(ReadFields, EmptyInputGivesNoRecord) {
 TEST(ReadFields, LongLinesAndLastLineWithoutNewline) {
   FieldSettingsGuard guard;
   std::string long600(600, 'x'), exact511(511, 'y');
+  const std::string text = long600 + "\n" + exact511 + "\n" + "a b";
   for (std::uint32_t increment : {512u, 1u, 2u, 3u, 16384u}) {
     fieldLineIncrement = increment;
-    ReadResult r = readAll(long600 + "\n" + exact511 + "\n" + "a b");
+    ReadResult r = readAll(text);
     ASSERT_EQ(r.lines.size(), 3u) << "increment " << increment;
     EXPECT_EQ(r.lines[0], std::vector<std::string>{long600});
     EXPECT_EQ(r.lines[1], std::vector<std::string>{exact511});

@@ -58,47 +58,47 @@ struct SplitCase {
   std::vector<std::string> fields;
 };
 
-const char* const BLANKS = " \t";
+const char* const kBlanks = " \t";
 
-const SplitCase SPLIT_CASES[] = {
+const SplitCase kSplitCases[] = {
     // Each quote kind, keep and strip mode.
-    {"SingleKeep", "a 'b c' d", BLANKS, RUNS | SQ, 0, {"a", "'b c'", "d"}},
-    {"SingleStrip", "a 'b c' d", BLANKS, RUNS | SQ | STRIP, 0, {"a", "b c", "d"}},
-    {"BackStrip", "a `b c` d", BLANKS, RUNS | BQ | STRIP, 0, {"a", "b c", "d"}},
-    {"DoubleKeep", "a \"b c\" d", BLANKS, RUNS | DQ, 0, {"a", "\"b c\"", "d"}},
-    {"DoubleStripAtLineEnd", "a \"b c\"", BLANKS, RUNS | DQ | STRIP, 0, {"a", "b c"}},
-    {"QuoteKindNotEnabledIsText", "a `b c` d", BLANKS, RUNS | SQ | DQ | STRIP, 0,
+    {"SingleKeep", "a 'b c' d", kBlanks, RUNS | SQ, 0, {"a", "'b c'", "d"}},
+    {"SingleStrip", "a 'b c' d", kBlanks, RUNS | SQ | STRIP, 0, {"a", "b c", "d"}},
+    {"BackStrip", "a `b c` d", kBlanks, RUNS | BQ | STRIP, 0, {"a", "b c", "d"}},
+    {"DoubleKeep", "a \"b c\" d", kBlanks, RUNS | DQ, 0, {"a", "\"b c\"", "d"}},
+    {"DoubleStripAtLineEnd", "a \"b c\"", kBlanks, RUNS | DQ | STRIP, 0, {"a", "b c"}},
+    {"QuoteKindNotEnabledIsText", "a `b c` d", kBlanks, RUNS | SQ | DQ | STRIP, 0,
      {"a", "`b", "c`", "d"}},
-    {"OtherQuoteKindInsideIsText", "'a\"b c' d", BLANKS, RUNS | SQ | DQ | STRIP, 0,
+    {"OtherQuoteKindInsideIsText", "'a\"b c' d", kBlanks, RUNS | SQ | DQ | STRIP, 0,
      {"a\"b c", "d"}},
-    {"EmptyQuote", "a '' b", BLANKS, RUNS | SQ | STRIP, 0, {"a", "", "b"}},
-    {"NewlineRemovedBeforeScan", "'a b'\n", BLANKS, RUNS | SQ | STRIP, 0, {"a b"}},
-    {"StripAloneChangesNothing", "'a b' \\n", BLANKS, RUNS | STRIP, 0,
+    {"EmptyQuote", "a '' b", kBlanks, RUNS | SQ | STRIP, 0, {"a", "", "b"}},
+    {"NewlineRemovedBeforeScan", "'a b'\n", kBlanks, RUNS | SQ | STRIP, 0, {"a b"}},
+    {"StripAloneChangesNothing", "'a b' \\n", kBlanks, RUNS | STRIP, 0,
      {"'a", "b'", "\\n"}},
 
     // After a closing quote, text up to the delimiter is dropped in both modes.
-    {"AfterQuoteDroppedStrip", "a 'b c'x d", BLANKS, RUNS | SQ | STRIP, 0,
+    {"AfterQuoteDroppedStrip", "a 'b c'x d", kBlanks, RUNS | SQ | STRIP, 0,
      {"a", "b c", "d"}},
-    {"AfterQuoteDroppedKeep", "a 'b c'x'y z' d", BLANKS, RUNS | SQ, 0,
+    {"AfterQuoteDroppedKeep", "a 'b c'x'y z' d", kBlanks, RUNS | SQ, 0,
      {"a", "'b c'", "z'", "d"}},
-    {"QuoteOnlyOpensAtFieldStart", "a x'b c' d", BLANKS, RUNS | SQ | STRIP, 0,
+    {"QuoteOnlyOpensAtFieldStart", "a x'b c' d", kBlanks, RUNS | SQ | STRIP, 0,
      {"a", "x'b", "c'", "d"}},
 
     // Shell quotes: anywhere in a field, and the field goes on.
-    {"ShellWithSingle", "a x'b c' d", BLANKS, RUNS | SQ | SHELL | STRIP, 0,
+    {"ShellWithSingle", "a x'b c' d", kBlanks, RUNS | SQ | SHELL | STRIP, 0,
      {"a", "xb c", "d"}},
-    {"ShellAdjacentQuotes", "a 'b c''d e' f", BLANKS, RUNS | SHELL | STRIP, 0,
+    {"ShellAdjacentQuotes", "a 'b c''d e' f", kBlanks, RUNS | SHELL | STRIP, 0,
      {"a", "b cd e", "f"}},
-    {"ShellAloneEnablesAllThree", "x'b c'y\"d e\"`f g`", BLANKS, RUNS | SHELL | STRIP, 0,
+    {"ShellAloneEnablesAllThree", "x'b c'y\"d e\"`f g`", kBlanks, RUNS | SHELL | STRIP, 0,
      {"xb cyd ef g"}},
-    {"ShellAloneKeep", "x'b c'y\"d e\"`f g` h", BLANKS, RUNS | SHELL, 0,
+    {"ShellAloneKeep", "x'b c'y\"d e\"`f g` h", kBlanks, RUNS | SHELL, 0,
      {"x'b c'y\"d e\"`f g`", "h"}},
-    {"ShellWithDoubleOnly", "'a b' x\"c d\"", BLANKS, RUNS | SHELL | DQ | STRIP, 0,
+    {"ShellWithDoubleOnly", "'a b' x\"c d\"", kBlanks, RUNS | SHELL | DQ | STRIP, 0,
      {"'a", "b'", "xc d"}},
 
     // Unterminated quotes run to the end of the line, delimiters included.
-    {"UnterminatedStrip", "a 'b c", BLANKS, RUNS | SQ | STRIP, 0, {"a", "b c"}},
-    {"UnterminatedKeep", "a 'b c", BLANKS, RUNS | SQ, 0, {"a", "'b c"}},
+    {"UnterminatedStrip", "a 'b c", kBlanks, RUNS | SQ | STRIP, 0, {"a", "b c"}},
+    {"UnterminatedKeep", "a 'b c", kBlanks, RUNS | SQ, 0, {"a", "'b c"}},
 
     // Without runs, and delimiters that are quote characters or the backslash.
     {"CommasInsideQuote", "a,'b,c',d", ",", SQ | STRIP, 0, {"a", "b,c", "d"}},
@@ -110,51 +110,51 @@ const SplitCase SPLIT_CASES[] = {
     {"BackslashAsDelimiter", "a\\b\\\\c", "\\", BS | STRIP, 0, {"a", "b", "", "c"}},
 
     // Backslash escapes.
-    {"EscapedBlankKeep", "a\\ b c", BLANKS, RUNS | BS, 0, {"a\\ b", "c"}},
-    {"EscapedBlankStrip", "a\\ b c", BLANKS, RUNS | BS | STRIP, 0, {"a b", "c"}},
-    {"NewlineEscape", "a\\nb c", BLANKS, RUNS | BS | STRIP, 0, {"a\nb", "c"}},
-    {"NoTabEscape", "a\\tb", BLANKS, RUNS | BS | STRIP, 0, {"atb"}},
-    {"HexEscapeStrip", "a\\x41b c", BLANKS, RUNS | BS | STRIP, 0, {"aAb", "c"}},
-    {"HexEscapeKeep", "a\\x41b c", BLANKS, RUNS | BS, 0, {"a\\x41b", "c"}},
-    {"OctalStopsAtEight", "\\18 \\777\\101 \\351", BLANKS, RUNS | BS | STRIP, 0,
+    {"EscapedBlankKeep", "a\\ b c", kBlanks, RUNS | BS, 0, {"a\\ b", "c"}},
+    {"EscapedBlankStrip", "a\\ b c", kBlanks, RUNS | BS | STRIP, 0, {"a b", "c"}},
+    {"NewlineEscape", "a\\nb c", kBlanks, RUNS | BS | STRIP, 0, {"a\nb", "c"}},
+    {"NoTabEscape", "a\\tb", kBlanks, RUNS | BS | STRIP, 0, {"atb"}},
+    {"HexEscapeStrip", "a\\x41b c", kBlanks, RUNS | BS | STRIP, 0, {"aAb", "c"}},
+    {"HexEscapeKeep", "a\\x41b c", kBlanks, RUNS | BS, 0, {"a\\x41b", "c"}},
+    {"OctalStopsAtEight", "\\18 \\777\\101 \\351", kBlanks, RUNS | BS | STRIP, 0,
      {"\x01" "8", "\xff" "A", "\xe9"}},
-    {"DecodedZeroEndsText", "a\\0b c", BLANKS, RUNS | BS | STRIP, 0, {"a", "c"}},
-    {"TrailingBackslashDroppedKeep", "a\\", BLANKS, RUNS | BS, 0, {"a"}},
-    {"TrailingBackslashDroppedStrip", "a b\\", BLANKS, RUNS | BS | STRIP, 0, {"a", "b"}},
-    {"TrailingBackslashInQuoteDropped", "'a\\", BLANKS, RUNS | SQ | BS | STRIP, 0, {"a"}},
-    {"TrailingBackslashInQuoteKept", "'a\\", BLANKS, RUNS | SQ | STRIP, 0, {"a\\"}},
-    {"BackslashOutsideIsTextWithoutEscapes", "a\\ b c", BLANKS, RUNS | SQ, 0,
+    {"DecodedZeroEndsText", "a\\0b c", kBlanks, RUNS | BS | STRIP, 0, {"a", "c"}},
+    {"TrailingBackslashDroppedKeep", "a\\", kBlanks, RUNS | BS, 0, {"a"}},
+    {"TrailingBackslashDroppedStrip", "a b\\", kBlanks, RUNS | BS | STRIP, 0, {"a", "b"}},
+    {"TrailingBackslashInQuoteDropped", "'a\\", kBlanks, RUNS | SQ | BS | STRIP, 0, {"a"}},
+    {"TrailingBackslashInQuoteKept", "'a\\", kBlanks, RUNS | SQ | STRIP, 0, {"a\\"}},
+    {"BackslashOutsideIsTextWithoutEscapes", "a\\ b c", kBlanks, RUNS | SQ, 0,
      {"a\\", "b", "c"}},
 
     // Backslashes inside quotes.
-    {"InQuoteWithoutEscapesKeep", "'a\\bc' d", BLANKS, RUNS | SQ, 0, {"'a\\bc'", "d"}},
-    {"InQuoteWithoutEscapesStrip", "'a\\bc' d", BLANKS, RUNS | SQ | STRIP, 0,
+    {"InQuoteWithoutEscapesKeep", "'a\\bc' d", kBlanks, RUNS | SQ, 0, {"'a\\bc'", "d"}},
+    {"InQuoteWithoutEscapesStrip", "'a\\bc' d", kBlanks, RUNS | SQ | STRIP, 0,
      {"a\\bc", "d"}},
-    {"BackslashProtectsQuoteWithoutEscapes", "'a\\'b' d", BLANKS, RUNS | SQ | STRIP, 0,
+    {"BackslashProtectsQuoteWithoutEscapes", "'a\\'b' d", kBlanks, RUNS | SQ | STRIP, 0,
      {"a\\'b", "d"}},
-    {"EscapedQuoteStrip", "'a\\'b' d", BLANKS, RUNS | SQ | BS | STRIP, 0, {"a'b", "d"}},
-    {"EscapedQuoteKeep", "'a\\'b' d", BLANKS, RUNS | SQ | BS, 0, {"'a\\'b'", "d"}},
-    {"EscapeInsideQuoteDecoded", "\"a\\x41\\n\" b", BLANKS, RUNS | DQ | BS | STRIP, 0,
+    {"EscapedQuoteStrip", "'a\\'b' d", kBlanks, RUNS | SQ | BS | STRIP, 0, {"a'b", "d"}},
+    {"EscapedQuoteKeep", "'a\\'b' d", kBlanks, RUNS | SQ | BS, 0, {"'a\\'b'", "d"}},
+    {"EscapeInsideQuoteDecoded", "\"a\\x41\\n\" b", kBlanks, RUNS | DQ | BS | STRIP, 0,
      {"aA\n", "b"}},
-    {"EscapedQuoteOpensNothing", "\\'a b' c", BLANKS, RUNS | SQ | BS | STRIP, 0,
+    {"EscapedQuoteOpensNothing", "\\'a b' c", kBlanks, RUNS | SQ | BS | STRIP, 0,
      {"'a", "b'", "c"}},
-    {"EscapeAfterClosingQuoteIsDropped", "'a'\\ b", BLANKS, RUNS | SQ | BS | STRIP, 0,
+    {"EscapeAfterClosingQuoteIsDropped", "'a'\\ b", kBlanks, RUNS | SQ | BS | STRIP, 0,
      {"a", "b"}},
 
     // Limits: the last field holds its own text, then the rest of the line unsplit.
-    {"LimitAfterQuotedField", "'a b'   c d", BLANKS, RUNS | SQ | STRIP, 1, {"a b", "c d"}},
-    {"LimitOnStrippedField", "a 'b c'x d  e", BLANKS, RUNS | SQ | STRIP, 1,
+    {"LimitAfterQuotedField", "'a b'   c d", kBlanks, RUNS | SQ | STRIP, 1, {"a b", "c d"}},
+    {"LimitOnStrippedField", "a 'b c'x d  e", kBlanks, RUNS | SQ | STRIP, 1,
      {"a", "b c d  e"}},
-    {"LimitOnKeptFieldAfterDrop", "a 'b c'x d  e", BLANKS, RUNS | SQ, 1,
+    {"LimitOnKeptFieldAfterDrop", "a 'b c'x d  e", kBlanks, RUNS | SQ, 1,
      {"a", "'b c' d  e"}},
-    {"LimitOnDecodedField", "a b\\x41c d 'e", BLANKS, RUNS | BS | STRIP, 1,
+    {"LimitOnDecodedField", "a b\\x41c d 'e", kBlanks, RUNS | BS | STRIP, 1,
      {"a", "bAc d 'e"}},
-    {"LimitOnUncompactedField", "a 'b c' 'd e'", BLANKS, RUNS | SHELL, 1,
+    {"LimitOnUncompactedField", "a 'b c' 'd e'", kBlanks, RUNS | SHELL, 1,
      {"a", "'b c' 'd e'"}},
-    {"LimitInsideUnterminatedQuote", "a 'b c d", BLANKS, RUNS | SQ | STRIP, 1,
+    {"LimitInsideUnterminatedQuote", "a 'b c d", kBlanks, RUNS | SQ | STRIP, 1,
      {"a", "b c d"}},
     {"LimitWithoutRuns", "'a',b,,c", ",", SQ | STRIP, 2, {"a", "b", ",c"}},
-    {"LimitAboveFieldCount", "'a b' c", BLANKS, RUNS | SQ | STRIP, 5, {"a b", "c"}},
+    {"LimitAboveFieldCount", "'a b' c", kBlanks, RUNS | SQ | STRIP, 5, {"a b", "c"}},
 };
 
 void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
@@ -172,7 +172,7 @@ TEST_P(QuotedSplit, MakesTheseFields) {
   EXPECT_EQ(fields, c.fields);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, QuotedSplit, testing::ValuesIn(SPLIT_CASES),
+INSTANTIATE_TEST_SUITE_P(Cases, QuotedSplit, testing::ValuesIn(kSplitCases),
                          [](const testing::TestParamInfo<SplitCase>& info) {
                            return std::string(info.param.name);
                          });
@@ -186,7 +186,7 @@ struct EscapeCase {
   unsigned char byte;  // what strip mode writes
 };
 
-const EscapeCase ESCAPE_CASES[] = {
+const EscapeCase kEscapeCases[] = {
     {"a", 1, 7},          {"b", 1, 8},         {"f", 1, 12},       {"n", 1, 10},
     {"r", 1, 13},         {"v", 1, 11},        {"t", 1, 't'},      {"e", 1, 'e'},
     {"8", 1, '8'},        {"\\", 1, '\\'},     {"'", 1, '\''},     {" ", 1, ' '},
@@ -197,7 +197,7 @@ const EscapeCase ESCAPE_CASES[] = {
 };
 
 TEST(DecodeEscape, StripWritesTheOneByteTheEscapeStandsFor) {
-  for (const EscapeCase& c : ESCAPE_CASES) {
+  for (const EscapeCase& c : kEscapeCases) {
     SCOPED_TRACE(shown(c.source));
     char* source = exactHeapCopy(c.source);
     char out[8];
@@ -212,7 +212,7 @@ TEST(DecodeEscape, StripWritesTheOneByteTheEscapeStandsFor) {
 }
 
 TEST(DecodeEscape, KeepWritesTheEscapeAsWritten) {
-  for (const EscapeCase& c : ESCAPE_CASES) {
+  for (const EscapeCase& c : kEscapeCases) {
     SCOPED_TRACE(shown(c.source));
     char* source = exactHeapCopy(c.source);
     char out[8];
@@ -229,7 +229,7 @@ TEST(DecodeEscape, KeepWritesTheEscapeAsWritten) {
 
 // The escape model that the split model and the fuzz targets rely on gives the same.
 TEST(EscapeModel, AgreesWithTheEscapeCases) {
-  for (const EscapeCase& c : ESCAPE_CASES) {
+  for (const EscapeCase& c : kEscapeCases) {
     SCOPED_TRACE(shown(c.source));
     int consumed = 0;
     EXPECT_EQ(modelEscape(c.source, true, &consumed), std::string(1, static_cast<char>(c.byte)));
@@ -253,7 +253,7 @@ TEST(DecodeEscape, KeepModeCopiesInPlaceBehindTheSource) {
 // The split model (tests/models/split_model.h) against the cases above.
 
 TEST(QuotedModel, AgreesWithTheSplitCases) {
-  for (const SplitCase& c : SPLIT_CASES) {
+  for (const SplitCase& c : kSplitCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(modelSplitTexts(c.text, c.delimiters, c.flags, c.limit), c.fields);
   }

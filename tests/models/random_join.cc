@@ -11,7 +11,7 @@ std::string pick(std::mt19937& random, const std::vector<std::string>& choices) 
 std::vector<std::string> makeFile(std::mt19937& random, const JoinOptions& options,
                                   int file) {
   const std::vector<std::string> keys = options.runs
-      ? std::vector<std::string>{"a", "b", "c", "\x80", "\xff" "x", "ab"}
+      ? std::vector<std::string>{"a", "b", "c", "\x80", "\xffx", "ab"}
       : std::vector<std::string>{"", "a", "b", "\x80", "ab"};
   const std::vector<std::string> others = options.runs
       ? std::vector<std::string>{"x", "yy", "\x90"}

@@ -82,9 +82,9 @@ int referenceCompare(const std::string& a, const std::string& b, bool signedByte
   for (std::size_t i = 0;; ++i) {
     int x = i < a.size() ? static_cast<unsigned char>(a[i]) : 0;
     int y = i < b.size() ? static_cast<unsigned char>(b[i]) : 0;
-    if (signedBytes) {
-      x = static_cast<signed char>(x);
-      y = static_cast<signed char>(y);
+    if (signedBytes) {  // bytes 0x80-0xff are -128..-1
+      x = x >= 0x80 ? x - 0x100 : x;
+      y = y >= 0x80 ? y - 0x100 : y;
     }
     if (x != y) return x < y ? -1 : 1;
     if (x == 0) return 0;

@@ -83,7 +83,7 @@ std::vector<ModelField> modelSplit(std::string line, const std::string& delimite
       text += line.substr(i);
       field.end = n;
     }
-    text = text.c_str();
+    text = text.substr(0, text.find('\0'));  // a C string ends at its first NUL
     fields.push_back(field);
     if (last) break;
     ++i;

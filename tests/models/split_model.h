@@ -27,7 +27,8 @@ std::vector<ModelField> modelSplit(std::string line, const std::string& delimite
 std::vector<std::string> modelSplitTexts(const std::string& line, const std::string& delimiters,
                                          unsigned char flags, std::uint32_t limit);
 
-// Short names of the split flags for tables of cases.
+// Short names of the split flags for tables of cases, in capitals like the flags.
+// NOLINTBEGIN(readability-identifier-naming)
 namespace split_flags {
 constexpr unsigned char RUNS = FIELD_RUNS;
 constexpr unsigned char SQ = FIELD_SINGLE_QUOTES;
@@ -37,5 +38,6 @@ constexpr unsigned char SHELL = FIELD_SHELL_QUOTES;
 constexpr unsigned char STRIP = FIELD_STRIP_QUOTES;
 constexpr unsigned char BS = FIELD_BACKSLASH;
 }  // namespace split_flags
+// NOLINTEND(readability-identifier-naming)
 
 #endif  // TESTS_MODELS_SPLIT_MODEL_H_
