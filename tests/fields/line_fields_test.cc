@@ -1,4 +1,4 @@
-// The in-place line split against makeFields on a copy of the line, for each of the
+// The in-place line split against the plain model of makeFields, for each of the
 // library's scans: random lines split in random steps, put back from a saved state,
 // and what the split says of its spacing and its empty fields; and lines read and split
 // straight from a stream's buffer.
@@ -15,16 +15,16 @@
 #include <vector>
 
 #include "fields/fields.h"
-#include "fields/record_block.h"
 #include "platform/descriptor.h"
 #include "platform/input_stream.h"
+#include "tests/models/split_model.h"
+#include "tests/support/scan_kind_guard.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-using fields_internal::FieldSpan;
-using fields_internal::LineFields;
 using fields_internal::ScanKind;
+using Span = ModelSpan;
 
 // A line as the stream hands it out: its bytes, then `tail` (the lines after it in the
 // buffer), then a NUL, and loadEnd at the very end of a heap block of just that size,
@@ -49,35 +49,6 @@ class PlacedLine {
   platform::LineView view_;
 };
 
-struct Span {
-  std::size_t offset;  // from the line's first byte
-  std::size_t size;
-  bool operator==(const Span&) const = default;
-};
-
-void PrintTo(const Span& span, std::ostream* out) {
-  *out << "{" << span.offset << ", " << span.size << "}";
-}
-
-// makeFields' split of a heap copy of `line`, as offsets into the line.
-std::vector<Span> modelSpans(const std::string& line, const std::string& delimiters,
-                             unsigned char flags, std::uint32_t limit) {
-  char* copy = static_cast<char*>(std::malloc(line.size() + 1));
-  std::memcpy(copy, line.data(), line.size());
-  copy[line.size()] = '\0';
-  FieldRecordPtr record(makeFields(copy, 1, delimiters.c_str(), flags, limit));
-  std::vector<Span> spans;
-  if (!record) {
-    ADD_FAILURE() << "makeFields failed";
-    return spans;
-  }
-  const char* text = record->lineBuffer;
-  for (std::uint32_t i = 0; i < record->count; ++i) {
-    spans.push_back({static_cast<std::size_t>(record->fields[i] - text),
-                     std::strlen(record->fields[i])});
-  }
-  return spans;
-}
 
 std::vector<Span> spansOf(const LineFields& fields, const char* text) {
   std::vector<Span> spans;
@@ -116,14 +87,6 @@ std::string shown(const std::string& text) {
   return out;
 }
 
-std::vector<ScanKind> availableKinds() {
-  std::vector<ScanKind> kinds;
-  for (ScanKind kind : {ScanKind::SCALAR, ScanKind::SSE2, ScanKind::AVX2}) {
-    if (fields_internal::useScanKind(kind) == kind) kinds.push_back(kind);
-  }
-  return kinds;
-}
-
 // Sets of 1 to 9 distinct bytes, one with the line feed, which only ends a line's text.
 const char* const kDelimiterSets[] = {
     ",", " \t", ",;:", "\x80\xff|,", "\n,", " \t,;:|",
@@ -156,8 +119,9 @@ std::string randomLine(std::mt19937& random, const std::string& delimiters) {
 }
 
 TEST(LineFields, AgreesWithMakeFieldsForEveryScan) {
+  ScanKindGuard guard;
   std::mt19937 random(77001);
-  for (ScanKind kind : availableKinds()) {
+  for (ScanKind kind : availableScanKinds()) {
     fields_internal::useScanKind(kind);
     for (int round = 0; round < 6000; ++round) {
       const std::string delimiters = kDelimiterSets[random() % std::size(kDelimiterSets)];
@@ -246,7 +210,6 @@ TEST(LineFields, AgreesWithMakeFieldsForEveryScan) {
       ASSERT_EQ(whole.hasEmptyField(), fields.hasEmptyField()) << where;
     }
   }
-  fields_internal::useScanKind(fields_internal::bestScanKind());
 }
 
 // A line such as most files hold: short fields, one separator apart; and now and then
@@ -278,10 +241,11 @@ std::string plainLine(std::mt19937& random, const std::string& delimiters) {
 }
 
 TEST(LineFields, ReadFromAStreamAgreesWithMakeFieldsForEveryScan) {
+  ScanKindGuard guard;
   std::mt19937 random(77003);
   const char* const sets[] = {" \t", ",", "\t ", ",;", ",;:", "\n,"};
   TempDir dir;
-  for (ScanKind kind : availableKinds()) {
+  for (ScanKind kind : availableScanKinds()) {
     fields_internal::useScanKind(kind);
     for (int round = 0; round < 48; ++round) {
       const std::string delimiters = sets[random() % std::size(sets)];
@@ -342,7 +306,6 @@ TEST(LineFields, ReadFromAStreamAgreesWithMakeFieldsForEveryScan) {
       platform::closeDescriptor(fd);
     }
   }
-  fields_internal::useScanKind(fields_internal::bestScanKind());
 }
 
 }  // namespace
