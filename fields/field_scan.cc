@@ -3,6 +3,7 @@
 // compares with, so that a set of one or two bytes costs no more than its compares.
 #include "fields/field_scan.h"
 
+#include <bit>
 #include <cstring>
 
 #if (defined(__SSE2__) || defined(_M_X64)) && !defined(FIELDS_SCALAR_ONLY)
@@ -27,6 +28,7 @@ void DelimiterTable::build(const char* delimiters, bool lineFeedEnds) {
     std::memset(rows[1], '\n', sizeof rows[1]);
   }
   delimiterCount = 0;
+  separator = delimiters[0];
   for (const unsigned char* d = reinterpret_cast<const unsigned char*>(delimiters);
        *d != 0; ++d) {
     if (byteClass[*d] != ORDINARY) continue;
@@ -244,18 +246,127 @@ BlockFill blockFillFor(const DelimiterTable& table, ScanKind kind) {
   return fillByTable;
 }
 
-const char* FieldScan::findTextEnd() const {
-  const char* p = read_;
-  std::uintptr_t offset = offsetOf(p);
-  if (offset < 64) {
-    std::uint64_t ends = masks_.ends >> offset;
+const char* FieldScan::textEndFrom(const char* p, const char* base,
+                                   std::uint64_t blockEnds) const {
+  std::uint64_t ends = blockEnds >> (p - base);
+  if (ends != 0) return p + std::countr_zero(ends);
+  for (p = base + 64;; p += 64) {
+    ends = fill_(*table_, p, loadEnd_).ends;
     if (ends != 0) return p + std::countr_zero(ends);
-    p = base_ + 64;
   }
+}
+
+const char* FieldScan::findTextEnd() const {
+  if (offsetOf(read_) < 64) return textEndFrom(read_, base_, blockEnds_);
+  return textEndFrom(read_, read_, fill_(*table_, read_, loadEnd_).ends);
+}
+
+// The fields of a block are read off two masks of it: where fields start and where they
+// end (a delimiter or the text's end right after a field's bytes), which alternate. A
+// field that starts in one block may end in a later one.
+std::uint32_t FieldScan::split(FieldSpan* out, std::uint32_t most, std::uint32_t room,
+                               bool orWhole) {
+  const char* p = read_;
+  if (p == nullptr || most == 0) return 0;
+  const char* base = base_;
+  std::uint64_t blockDelimiters = blockDelimiters_;
+  std::uint64_t blockEnds = blockEnds_;
+  std::uintptr_t offset = offsetOf(p);
+  if (offset >= 64) {
+    base = p;
+    const BlockMasks masks = fill_(*table_, p, loadEnd_);
+    blockDelimiters = masks.delimiters;
+    blockEnds = masks.ends;
+    offset = 0;
+  }
+  FieldSpan* next = out;
+  FieldSpan* const mostEnd = out + most;
+  FieldSpan* const roomEnd = out + room;
+  std::uint32_t count = count_;
+  const char* lastStop = lastStop_;
+  bool uneven = uneven_;
+  bool empty = empty_;
+  const char separator = table_->separator;
+  // Notes a field from `start` to `stop`: its size, and its distance from the last.
+  auto take = [&](const char* start, const char* stop) {
+    *next++ = {start, static_cast<std::size_t>(stop - start)};
+    ++count;
+    empty |= start == stop;
+    if (lastStop != nullptr) uneven |= start != lastStop + 1 || *lastStop != separator;
+    lastStop = stop;
+  };
+  // Ends the scan: the text ended at `end`.
+  auto finish = [&](const char* end) {
+    end_ = end;
+    read_ = nullptr;
+    count_ = count;
+    uneven_ = uneven;
+    empty_ = empty;
+    return static_cast<std::uint32_t>(next - out);
+  };
+  const char* start = nullptr;  // the start of a field whose end is not found yet
+  // Whether the byte before the block counts for its first bit: a field byte (with
+  // runs) or a delimiter (without). A split begins where a field may start.
+  std::uint64_t carry = runs_ ? 0 : 1;
   for (;;) {
-    std::uint64_t ends = fill_(*table_, p, loadEnd_).ends;
-    if (ends != 0) return p + std::countr_zero(ends);
-    p += 64;
+    // The bits from `offset` on, and up to the text's end (`ends` keeps only its first
+    // byte).
+    const std::uint64_t from = ~std::uint64_t{0} << offset;
+    std::uint64_t ends = blockEnds & from;
+    ends &= -ends;
+    const std::uint64_t inText = (ends - 1) & from;  // all of them when the text goes on
+    const std::uint64_t delimiters = blockDelimiters & inText;
+    std::uint64_t starts;
+    std::uint64_t stops;
+    if (runs_) {
+      const std::uint64_t fieldBytes = ~delimiters & inText;
+      const std::uint64_t before = fieldBytes << 1 | carry << offset;
+      starts = fieldBytes & ~before;
+      stops = ~fieldBytes & before & (inText | ends);
+      carry = fieldBytes >> 63;
+    } else {
+      starts = (delimiters << 1 | carry << offset) & (inText | ends);
+      stops = delimiters | ends;
+      carry = delimiters >> 63;
+    }
+    for (;;) {
+      if (start == nullptr) {
+        if (starts == 0) break;
+        start = base + std::countr_zero(starts);
+        starts &= starts - 1;
+        if (limit_ != 0 && count == limit_) {
+          // The last field runs on to the end of the text, its delimiters included.
+          const char* end = textEndFrom(start, base, blockEnds);
+          take(start, end);
+          return finish(end);
+        }
+      }
+      if (stops == 0) break;
+      const std::uint64_t stopBit = stops & -stops;
+      stops ^= stopBit;
+      const char* stop = base + std::countr_zero(stopBit);
+      take(start, stop);
+      start = nullptr;
+      if (stopBit == ends) return finish(stop);
+      if (next >= mostEnd && (next == roomEnd || !orWhole || ends == 0)) {
+        read_ = stop + 1;
+        base_ = base;
+        blockDelimiters_ = blockDelimiters;
+        blockEnds_ = blockEnds;
+        count_ = count;
+        lastStop_ = lastStop;
+        uneven_ = uneven;
+        empty_ = empty;
+        return static_cast<std::uint32_t>(next - out);
+      }
+    }
+    // With runs: only delimiters were left before the end.
+    if (ends != 0) return finish(base + std::countr_zero(ends));
+    base += 64;
+    const BlockMasks masks = fill_(*table_, base, loadEnd_);
+    blockDelimiters = masks.delimiters;
+    blockEnds = masks.ends;
+    offset = 0;
   }
 }
 

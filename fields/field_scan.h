@@ -10,9 +10,10 @@
 #ifndef FIELDS_FIELD_SCAN_H_
 #define FIELDS_FIELD_SCAN_H_
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
+
+#include "fields/field_span.h"
 
 namespace fields_internal {
 
@@ -51,6 +52,8 @@ struct DelimiterTable {
   unsigned char byteClass[256];
   // How many distinct delimiters the set has, up to kMostCompared + 1.
   int delimiterCount;
+  // The set's first byte (NUL for an empty set): the separator of evenly spaced fields.
+  char separator;
   // Row 0 holds the NUL, row 1 the line feed when it ends the text (else the NUL
   // again), the next delimiterCount rows the delimiters: each byte 32 times over,
   // ready for a vector load.
@@ -72,63 +75,61 @@ const DelimiterTable& delimiterTableFor(const char* delimiters);
 // has more delimiters than the vectors compare with.
 BlockFill blockFillFor(const DelimiterTable& table, ScanKind kind);
 
-// Splits a text into fields, one field a call, by the plain rules: fields end at a
-// delimiter or where the text ends; with runs, delimiters before the first field are
-// skipped, a run of them ends one field and delimiters at the end make no field; with
-// a limit, the field after `limit` fields runs on to the end of the text. The scan
-// never writes; a caller may write over a delimiter once the scan has passed it.
+// Splits a text into fields by the plain rules: fields end at a delimiter or where the
+// text ends; with runs, delimiters before the first field are skipped, a run of them
+// ends one field and delimiters at the end make no field; with a limit, the field
+// after `limit` fields runs on to the end of the text. The scan never writes; a caller
+// may write over a delimiter once the scan has passed it.
 //
-// The invariant: `read_` is where the next field's scan begins (null once the text has
-// ended) and never moves back; the masks describe the 64 bytes from `base_`, as they
-// were when filled.
+// The invariant between calls: `read_` is where the next field's scan begins (null
+// once the text has ended) and never moves back; the block masks describe the 64 bytes
+// from `base_` as they were when filled, and only their bits from `read_` on are used.
 class FieldScan {
  public:
   FieldScan(const DelimiterTable& table, ScanKind kind)
       : table_(&table), fill_(blockFillFor(table, kind)) {}
 
   // Starts a split of the text at `text`, which ends before `loadEnd` (the bytes up to
-  // `loadEnd` may be read). `count` fields are taken as split already.
-  void start(const char* text, const char* loadEnd, bool runs, std::uint32_t limit,
-             std::uint32_t count = 0) {
+  // `loadEnd` may be read); `text` null starts a split that is over.
+  void start(const char* text, const char* loadEnd, bool runs, std::uint32_t limit) {
+    base_ = nullptr;
     read_ = text;
     loadEnd_ = loadEnd;
     runs_ = runs;
     limit_ = limit;
+    count_ = 0;
+    lastStop_ = nullptr;
+    uneven_ = false;
+    empty_ = false;
+  }
+  // Goes on with a split from `text` (null when it is over), which found `count`
+  // fields so far, the last ending at `lastStop` (null when none), with the spacing
+  // and the empty fields as told.
+  void resume(const char* text, const char* loadEnd, bool runs, std::uint32_t limit,
+              std::uint32_t count, const char* lastStop, bool evenlySpaced,
+              bool hasEmptyField) {
+    start(text, loadEnd, runs, limit);
     count_ = count;
-    base_ = nullptr;
+    lastStop_ = lastStop;
+    uneven_ = !evenlySpaced;
+    empty_ = hasEmptyField;
   }
 
-  // Finds the next field: returns its first byte and sets `*fieldEnd` to the byte that
-  // ends it (a delimiter, or the byte that ends the text). Returns null when the text
-  // holds no more fields.
-  const char* next(const char** fieldEnd) {
-    const char* p = read_;
-    if (p == nullptr) return nullptr;
-    if (runs_) {
-      p = find(p, Pick::NOT_DELIMITER);
-      if (isEnd(p)) {
-        end_ = p;
-        read_ = nullptr;
-        return nullptr;
-      }
-    }
-    const char* start = p;
-    p = find(p, Pick::STOP);
-    ++count_;
-    if (isEnd(p)) {
-      end_ = p;
-      read_ = nullptr;
-    } else if (limit_ != 0 && count_ > limit_) {
-      // The last field runs on to the end of the text, its delimiter included.
-      p = find(p, Pick::END);
-      end_ = p;
-      read_ = nullptr;
-    } else {
-      read_ = p + 1;
-    }
-    *fieldEnd = p;
-    return start;
+  // Finds up to `most` more fields, in line order, and stores them from `out` on.
+  // Returns how many it found: fewer than `most` only when the text has ended. With
+  // `orWhole`, it may go on past `most`, up to `room` fields, where the text ends in
+  // the block of 64 bytes the last field ended in: the rest costs little then.
+  std::uint32_t split(FieldSpan* out, std::uint32_t most, std::uint32_t room,
+                      bool orWhole);
+  std::uint32_t split(FieldSpan* out, std::uint32_t most) {
+    return split(out, most, most, false);
   }
+
+  // True when every two neighbouring fields found so far lie exactly one byte apart,
+  // the set's first.
+  bool evenlySpaced() const { return !uneven_; }
+  // True when a field found so far is empty.
+  bool hasEmptyField() const { return empty_; }
 
   // True once the text has no more fields; textEnd() is then the byte that ended it.
   bool finished() const { return read_ == nullptr; }
@@ -141,53 +142,30 @@ class FieldScan {
   const char* findTextEnd() const;
 
  private:
-  enum class Pick { STOP, NOT_DELIMITER, END };
-
-  static std::uint64_t picked(const BlockMasks& masks, Pick pick) {
-    switch (pick) {
-      case Pick::STOP:
-        return masks.delimiters | masks.ends;
-      case Pick::NOT_DELIMITER:
-        return ~masks.delimiters;
-      case Pick::END:
-        break;
-    }
-    return masks.ends;
-  }
-
   // The offset of `p` in the block, 64 or more when it lies outside.
   std::uintptr_t offsetOf(const char* p) const {
     return reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(base_);
   }
-
-  // The first byte at or after `p` that `pick` picks. The text's end is picked by
-  // each, so the search never passes it.
-  const char* find(const char* p, Pick pick) {
-    for (;;) {
-      std::uintptr_t offset = offsetOf(p);
-      if (offset < 64) {
-        std::uint64_t bits = picked(masks_, pick) >> offset;
-        if (bits != 0) return p + std::countr_zero(bits);
-        p = base_ + 64;
-      }
-      base_ = p;
-      masks_ = fill_(*table_, p, loadEnd_);
-    }
-  }
-
-  // Whether `p`, a byte that a search just found, ends the text.
-  bool isEnd(const char* p) const { return (masks_.ends >> offsetOf(p) & 1) != 0; }
+  // The first byte that ends the text at or after `p`, which lies in the block at
+  // `base`, whose text-end mask is `blockEnds`.
+  const char* textEndFrom(const char* p, const char* base, std::uint64_t blockEnds) const;
 
   const DelimiterTable* table_;
   BlockFill fill_;
+  // The masks of the block at base_, kept apart: the compiler would move them as one
+  // 16-byte value, through memory after each fill, with a stall.
+  std::uint64_t blockDelimiters_ = 0;
   const char* base_ = nullptr;
-  BlockMasks masks_{0, 0};
+  std::uint64_t blockEnds_ = 0;
   const char* loadEnd_ = nullptr;
   const char* read_ = nullptr;
   const char* end_ = nullptr;
+  const char* lastStop_ = nullptr;  // where the last field found ended
   std::uint32_t count_ = 0;
   std::uint32_t limit_ = 0;
   bool runs_ = false;
+  bool uneven_ = false;
+  bool empty_ = false;
 };
 
 }  // namespace fields_internal

@@ -235,17 +235,22 @@ bool plainFields(RecordBlock* block, char* text, unsigned char flags, std::uint3
   FieldScan scan(table, fields_internal::activeScanKind);
   scan.start(text, block->loadEnd, (flags & FIELD_RUNS) != 0, limit);
   std::uint32_t count = 0;
-  bool grew = true;
-  const char* end;
-  while (const char* start = scan.next(&end)) {
-    block->record.fields[count++] = const_cast<char*>(start);
-    // The text ends in a NUL; the field ends at its delimiter, or at the end of the
-    // text when it is the last.
-    if (*end == '\0') break;
-    *const_cast<char*>(end) = '\0';
-    if (count == block->slotCapacity && !(grew = growSlots(block))) break;
+  FieldSpan found[64];
+  while (!scan.finished()) {
+    const std::uint32_t n = scan.split(found, 64);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      char* start = const_cast<char*>(found[i].text);
+      block->record.fields[count++] = start;
+      // The text ends in a NUL; a field ends at its delimiter, or at the end of the
+      // text when it is the last.
+      if (start[found[i].size] == '\0') break;
+      start[found[i].size] = '\0';
+      if (count == block->slotCapacity && !growSlots(block)) {
+        return closeFields(block, count, false);
+      }
+    }
   }
-  return closeFields(block, count, grew);
+  return closeFields(block, count, true);
 }
 
 // The split with the quoted scan, field by field: the loop of plainFields, where each

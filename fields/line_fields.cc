@@ -21,7 +21,6 @@ LineFields::LineFields(const char* delimiters, unsigned char flags, std::uint32_
     : table_(builtTable(delimiters)),
       scan_(table_, fields_internal::activeScanKind),
       runs_((flags & FIELD_RUNS) != 0),
-      separator_(delimiters[0]),
       limit_(limit) {}
 
 LineFields::~LineFields() { std::free(fields_); }
@@ -34,8 +33,6 @@ void LineFields::start(const platform::LineView& line) {
 void LineFields::begin(const char* text, const char* loadEnd) {
   loadEnd_ = loadEnd;
   count_ = 0;
-  evenlySpaced_ = true;
-  hasEmptyField_ = false;
   scan_.start(text, loadEnd, runs_, limit_);
 }
 
@@ -48,13 +45,14 @@ bool LineFields::restore(const FieldSpan* fields, std::uint32_t count,
   count_ = count;
   loadEnd_ = state.loadEnd;
   hadNewline_ = state.hadNewline;
-  evenlySpaced_ = state.evenlySpaced;
-  hasEmptyField_ = state.hasEmptyField;
-  scan_.start(state.next, state.loadEnd, runs_, limit_, count);
+  const char* lastStop =
+      count > 0 ? fields[count - 1].text + fields[count - 1].size : nullptr;
+  scan_.resume(state.next, state.loadEnd, runs_, limit_, count, lastStop,
+               state.evenlySpaced, state.hasEmptyField);
   return true;
 }
 
-LineFields::Read LineFields::readFrom(platform::InputStream* stream,
+LineFields::Read LineFields::readLine(platform::InputStream* stream,
                                       std::uint32_t wanted) {
   if (!stream->deliversInPlace()) {
     // A stream in text mode hands out whole lines only.
@@ -74,7 +72,7 @@ LineFields::Read LineFields::readFrom(platform::InputStream* stream,
     // line feed, which is the line's end when the split gets that far.
     const char* restEnd = rest.text + rest.size;
     begin(rest.text, rest.loadEnd);
-    if (!splitTo(wanted)) return Read::NO_MEMORY;
+    if (!splitFurther(wanted == 0 ? 1 : wanted, true)) return Read::NO_MEMORY;
     const char* newline = scan_.finished() ? scan_.textEnd() : scan_.findTextEnd();
     if (*newline != '\n') {
       // The text ended at a NUL byte: the line goes on to its line feed.
@@ -106,19 +104,14 @@ bool LineFields::grow() {
   return true;
 }
 
-bool LineFields::splitFurther(std::uint32_t wanted) {
-  while (count_ < wanted && !scan_.finished()) {
+bool LineFields::splitFurther(std::uint32_t wanted, bool orWhole) {
+  while (count_ < wanted) {
     if (count_ == capacity_ && !grow()) return false;
-    const char* end;
-    const char* start = scan_.next(&end);
-    if (start == nullptr) break;
-    if (count_ > 0) {
-      const FieldSpan& last = fields_[count_ - 1];
-      const char* gap = last.text + last.size;
-      if (start != gap + 1 || *gap != separator_) evenlySpaced_ = false;
-    }
-    if (start == end) hasEmptyField_ = true;
-    fields_[count_++] = {start, static_cast<std::size_t>(end - start)};
+    const std::uint32_t room = capacity_ - count_;
+    const std::uint32_t found = scan_.split(
+        fields_ + count_, wanted - count_ < room ? wanted - count_ : room, room, orWhole);
+    count_ += found;
+    if (scan_.finished()) break;
   }
   return true;
 }

@@ -19,13 +19,8 @@
 #include <cstdint>
 
 #include "fields/field_scan.h"
+#include "fields/field_span.h"
 #include "platform/input_stream.h"
-
-// The bytes of one field: `size` bytes from `text`, which is not NUL-terminated.
-struct FieldSpan {
-  const char* text;
-  std::size_t size;
-};
 
 class LineFields {
  public:
@@ -44,7 +39,27 @@ class LineFields {
   // LINE when a line is taken; END at the end of input and after a failure of the
   // stream (see its failed()); NO_MEMORY when the field array could not grow.
   enum class Read { LINE, END, NO_MEMORY };
-  Read readFrom(platform::InputStream* stream, std::uint32_t wanted);
+  Read readFrom(platform::InputStream* stream, std::uint32_t wanted) {
+    // Most lines lie whole in the bytes read and hold no NUL: one split, here.
+    if (stream->deliversInPlace() && capacity_ != 0) {
+      const platform::LineView rest = stream->pending();
+      if (rest.size != 0) {
+        begin(rest.text, rest.loadEnd);
+        count_ = scan_.split(fields_,
+                             wanted == 0          ? 1
+                             : wanted < capacity_ ? wanted
+                                                  : capacity_,
+                             capacity_, true);
+        const char* end = scan_.finished() ? scan_.textEnd() : scan_.findTextEnd();
+        if (*end == '\n') {
+          hadNewline_ = true;
+          stream->consume(static_cast<std::size_t>(end + 1 - rest.text));
+          return splitTo(wanted) ? Read::LINE : Read::NO_MEMORY;
+        }
+      }
+    }
+    return readLine(stream, wanted);
+  }
 
   // Splits until `wanted` fields are known or the line is split whole. Returns false
   // when the field array could not grow; the fields split so far stay.
@@ -62,9 +77,9 @@ class LineFields {
   // True when every two neighbouring fields split so far lie apart by exactly one byte,
   // the first of the delimiter set: the bytes from the start of a field to the end of a
   // later one are then those fields joined by that byte.
-  bool evenlySpaced() const { return evenlySpaced_; }
+  bool evenlySpaced() const { return scan_.evenlySpaced(); }
   // True when a field split so far is empty.
-  bool hasEmptyField() const { return hasEmptyField_; }
+  bool hasEmptyField() const { return scan_.hasEmptyField(); }
 
   // What a split leaves to go on from later, enough to put it back as it was.
   struct State {
@@ -75,7 +90,8 @@ class LineFields {
     bool hasEmptyField;
   };
   State state() const {
-    return {scan_.position(), loadEnd_, hadNewline_, evenlySpaced_, hasEmptyField_};
+    return {scan_.position(), loadEnd_, hadNewline_, scan_.evenlySpaced(),
+            scan_.hasEmptyField()};
   }
   // Puts back a split of a line whose bytes are still in place: its first `count`
   // fields and its state as state() gave them. Returns false when the field array could
@@ -85,19 +101,19 @@ class LineFields {
  private:
   // Starts a split at `text`, nothing split yet; the line's end is not looked at.
   void begin(const char* text, const char* loadEnd);
-  // splitTo where the line is not split that far yet.
-  bool splitFurther(std::uint32_t wanted);
+  // readFrom for any line.
+  Read readLine(platform::InputStream* stream, std::uint32_t wanted);
+  // splitTo where the line is not split that far yet. With `orWhole` it may split
+  // further, where that costs little.
+  bool splitFurther(std::uint32_t wanted, bool orWhole = false);
   bool grow();
 
   fields_internal::DelimiterTable table_;  // the line feed ends the text
   fields_internal::FieldScan scan_;
   bool runs_;
-  char separator_;
   std::uint32_t limit_;
   const char* loadEnd_ = nullptr;
   bool hadNewline_ = false;
-  bool evenlySpaced_ = true;
-  bool hasEmptyField_ = false;
   FieldSpan* fields_ = nullptr;
   std::uint32_t capacity_ = 0;
   std::uint32_t count_ = 0;

@@ -115,10 +115,14 @@ std::vector<ModelSpan> scanned(const fields_internal::DelimiterTable& table, Sca
   fields_internal::FieldScan scan(table, kind);
   scan.start(text, loadEnd, runs, limit);
   std::vector<ModelSpan> spans;
-  const char* end;
-  while (const char* start = scan.next(&end)) {
-    spans.push_back({static_cast<std::size_t>(start - text),
-                     static_cast<std::size_t>(end - start)});
+  // A few fields a call, as many as a split asks for, then the rest.
+  for (std::uint32_t most = 1; !scan.finished(); most = most < 3 ? most + 1 : 64) {
+    FieldSpan found[64];
+    const std::uint32_t count = scan.split(found, most);
+    EXPECT_TRUE(count == most || scan.finished());
+    for (std::uint32_t i = 0; i < count; ++i) {
+      spans.push_back({static_cast<std::size_t>(found[i].text - text), found[i].size});
+    }
   }
   return spans;
 }
