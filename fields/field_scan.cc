@@ -4,6 +4,8 @@
 #include "fields/field_scan.h"
 
 #include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #if (defined(__SSE2__) || defined(_M_X64)) && !defined(FIELDS_SCALAR_ONLY)
@@ -15,6 +17,15 @@
 #define FIELDS_USE_AVX2 1
 #include <immintrin.h>
 #endif
+#endif
+
+// Each kind's split is one function with its fill inlined.
+#if defined(__GNUC__) || defined(__clang__)
+#define FIELDS_ALWAYS_INLINE __attribute__((always_inline)) inline
+#define FIELDS_FLATTEN __attribute__((flatten))
+#else
+#define FIELDS_ALWAYS_INLINE inline
+#define FIELDS_FLATTEN
 #endif
 
 namespace fields_internal {
@@ -71,6 +82,15 @@ const DelimiterTable& delimiterTableFor(const char* delimiters) {
 
 namespace {
 
+// The index of the lowest bit set in `bits`, which is not 0.
+inline int lowestBit(std::uint64_t bits) {
+#if defined(__GNUC__) || defined(__clang__)
+  return __builtin_ctzll(static_cast<unsigned long long>(bits));
+#else
+  return std::countr_zero(bits);
+#endif
+}
+
 // The table's fill: byte by byte up to the first byte that ends the text.
 BlockMasks fillByTable(const DelimiterTable& table, const char* p, const char* loadEnd) {
   BlockMasks masks{0, 0};
@@ -90,13 +110,17 @@ BlockMasks fillByTable(const DelimiterTable& table, const char* p, const char* l
 
 #if FIELDS_USE_SSE2
 
-// The bytes from `p` up to `loadEnd`, fewer than 64, copied into a block of 64 whose
-// other bytes are NULs: what a vector fill reads near the end of the loadable bytes.
-struct TailCopy {
-  alignas(32) char bytes[64];
-  TailCopy(const char* p, const char* loadEnd) {
-    std::memset(bytes, 0, sizeof bytes);
-    std::memcpy(bytes, p, static_cast<std::size_t>(loadEnd - p));
+// The bytes a vector fill reads: the 64 from `p`, or near the end of the loadable
+// bytes, those up to `loadEnd` copied into a block of 64 whose other bytes are NULs.
+struct BlockBytes {
+  alignas(32) char copy[64];
+  const char* at;
+  BlockBytes(const char* p, const char* loadEnd) : at(p) {
+    if (loadEnd - p < 64) {
+      std::memset(copy, 0, sizeof copy);
+      std::memcpy(copy, p, static_cast<std::size_t>(loadEnd - p));
+      at = copy;
+    }
   }
 };
 
@@ -107,68 +131,118 @@ std::uint64_t maskOf16(__m128i hits, int part) {
 
 // kCompared is the number of delimiter rows compared with; -1 for the table's count.
 template <int kCompared>
-BlockMasks fillSse2(const DelimiterTable& table, const char* p, const char* loadEnd) {
-  if (loadEnd - p < 64) {
-    TailCopy tail(p, loadEnd);
-    return fillSse2<kCompared>(table, tail.bytes, tail.bytes + 64);
-  }
-  const int compared = kCompared >= 0 ? kCompared : table.delimiterCount;
-  const auto* rows = reinterpret_cast<const __m128i*>(table.rows);
-  // Each row is 32 bytes: two __m128i apart.
-  const __m128i lineFeed = _mm_load_si128(rows + 2);
-  BlockMasks masks{0, 0};
-  for (int part = 0; part < 4; ++part) {
-    const __m128i bytes =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
-    const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
-                                      _mm_cmpeq_epi8(bytes, lineFeed));
-    __m128i delimiters = _mm_setzero_si128();
-    for (int i = 0; i < compared; ++i) {
-      delimiters = _mm_or_si128(
-          delimiters, _mm_cmpeq_epi8(bytes, _mm_load_si128(rows + 2 * (2 + i))));
+struct Sse2Fill {
+  static BlockMasks fill(const DelimiterTable& table, const char* p,
+                         const char* loadEnd) {
+    const BlockBytes block(p, loadEnd);
+    const int compared = kCompared >= 0 ? kCompared : table.delimiterCount;
+    const auto* rows = reinterpret_cast<const __m128i*>(table.rows);
+    // Each row is 32 bytes: two __m128i apart.
+    const __m128i lineFeed = _mm_load_si128(rows + 2);
+    BlockMasks masks{0, 0};
+    for (int part = 0; part < 4; ++part) {
+      const __m128i bytes =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(block.at + 16 * part));
+      const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
+                                        _mm_cmpeq_epi8(bytes, lineFeed));
+      __m128i delimiters = _mm_setzero_si128();
+      for (int i = 0; i < compared; ++i) {
+        delimiters = _mm_or_si128(
+            delimiters, _mm_cmpeq_epi8(bytes, _mm_load_si128(rows + 2 * (2 + i))));
+      }
+      masks.ends |= maskOf16(ends, part);
+      masks.delimiters |= maskOf16(delimiters, part);
     }
-    masks.ends |= maskOf16(ends, part);
-    masks.delimiters |= maskOf16(delimiters, part);
+    return masks;
   }
-  return masks;
-}
+  static BlockMasks fill32(const DelimiterTable& table, const char* p) {
+    const int compared = kCompared >= 0 ? kCompared : table.delimiterCount;
+    const auto* rows = reinterpret_cast<const __m128i*>(table.rows);
+    const __m128i lineFeed = _mm_load_si128(rows + 2);
+    BlockMasks masks{0, 0};
+    for (int part = 0; part < 2; ++part) {
+      const __m128i bytes =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+      const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
+                                        _mm_cmpeq_epi8(bytes, lineFeed));
+      __m128i delimiters = _mm_setzero_si128();
+      for (int i = 0; i < compared; ++i) {
+        delimiters = _mm_or_si128(
+            delimiters, _mm_cmpeq_epi8(bytes, _mm_load_si128(rows + 2 * (2 + i))));
+      }
+      masks.ends |= maskOf16(ends, part);
+      masks.delimiters |= maskOf16(delimiters, part);
+    }
+    return masks;
+  }
+};
 
 #endif
 
 #if FIELDS_USE_AVX2
 
 template <int kCompared>
-__attribute__((target("avx2"))) BlockMasks fillAvx2(const DelimiterTable& table,
-                                                    const char* p, const char* loadEnd) {
-  if (loadEnd - p < 64) {
-    TailCopy tail(p, loadEnd);
-    return fillAvx2<kCompared>(table, tail.bytes, tail.bytes + 64);
+struct Avx2Fill {
+  __attribute__((target("avx2"))) static BlockMasks fill(const DelimiterTable& table,
+                                                         const char* p,
+                                                         const char* loadEnd) {
+    const BlockBytes block(p, loadEnd);
+    const int compared = kCompared >= 0 ? kCompared : table.delimiterCount;
+    const auto* rows = reinterpret_cast<const __m256i*>(table.rows);
+    const __m256i lineFeed = _mm256_load_si256(rows + 1);
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block.at));
+    const __m256i high =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block.at + 32));
+    const __m256i endsLow = _mm256_or_si256(
+        _mm256_cmpeq_epi8(low, _mm256_setzero_si256()), _mm256_cmpeq_epi8(low, lineFeed));
+    const __m256i endsHigh =
+        _mm256_or_si256(_mm256_cmpeq_epi8(high, _mm256_setzero_si256()),
+                        _mm256_cmpeq_epi8(high, lineFeed));
+    __m256i delimitersLow = _mm256_setzero_si256();
+    __m256i delimitersHigh = _mm256_setzero_si256();
+    for (int i = 0; i < compared; ++i) {
+      const __m256i row = _mm256_load_si256(rows + 2 + i);
+      delimitersLow = _mm256_or_si256(delimitersLow, _mm256_cmpeq_epi8(low, row));
+      delimitersHigh = _mm256_or_si256(delimitersHigh, _mm256_cmpeq_epi8(high, row));
+    }
+    return {joinHalves(_mm256_movemask_epi8(delimitersLow),
+                       _mm256_movemask_epi8(delimitersHigh)),
+            joinHalves(_mm256_movemask_epi8(endsLow), _mm256_movemask_epi8(endsHigh))};
   }
-  const int compared = kCompared >= 0 ? kCompared : table.delimiterCount;
-  const auto* rows = reinterpret_cast<const __m256i*>(table.rows);
-  const __m256i lineFeed = _mm256_load_si256(rows + 1);
-  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-  const __m256i endsLow = _mm256_or_si256(_mm256_cmpeq_epi8(low, _mm256_setzero_si256()),
-                                          _mm256_cmpeq_epi8(low, lineFeed));
-  const __m256i endsHigh = _mm256_or_si256(
-      _mm256_cmpeq_epi8(high, _mm256_setzero_si256()), _mm256_cmpeq_epi8(high, lineFeed));
-  __m256i delimitersLow = _mm256_setzero_si256();
-  __m256i delimitersHigh = _mm256_setzero_si256();
-  for (int i = 0; i < compared; ++i) {
-    const __m256i row = _mm256_load_si256(rows + 2 + i);
-    delimitersLow = _mm256_or_si256(delimitersLow, _mm256_cmpeq_epi8(low, row));
-    delimitersHigh = _mm256_or_si256(delimitersHigh, _mm256_cmpeq_epi8(high, row));
+  // The masks of the 32 bytes at `p`, which may all be loaded; the others are 0.
+  __attribute__((target("avx2"))) static BlockMasks fill32(const DelimiterTable& table,
+                                                           const char* p) {
+    const int compared = kCompared >= 0 ? kCompared : table.delimiterCount;
+    const auto* rows = reinterpret_cast<const __m256i*>(table.rows);
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i ends =
+        _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256()),
+                        _mm256_cmpeq_epi8(bytes, _mm256_load_si256(rows + 1)));
+    __m256i delimiters = _mm256_setzero_si256();
+    for (int i = 0; i < compared; ++i) {
+      delimiters = _mm256_or_si256(
+          delimiters, _mm256_cmpeq_epi8(bytes, _mm256_load_si256(rows + 2 + i)));
+    }
+    return {joinHalves(_mm256_movemask_epi8(delimiters), 0),
+            joinHalves(_mm256_movemask_epi8(ends), 0)};
   }
-  auto join = [](int lowBits, int highBits) {
-    return std::uint64_t{static_cast<std::uint32_t>(lowBits)} |
-           std::uint64_t{static_cast<std::uint32_t>(highBits)} << 32;
-  };
-  return {join(_mm256_movemask_epi8(delimitersLow), _mm256_movemask_epi8(delimitersHigh)),
-          join(_mm256_movemask_epi8(endsLow), _mm256_movemask_epi8(endsHigh))};
-}
+  static std::uint64_t joinHalves(int low, int high) {
+    return std::uint64_t{static_cast<std::uint32_t>(low)} |
+           std::uint64_t{static_cast<std::uint32_t>(high)} << 32;
+  }
+};
 
 #endif
+
+struct TableFill {
+  static BlockMasks fill(const DelimiterTable& table, const char* p,
+                         const char* loadEnd) {
+    return fillByTable(table, p, loadEnd);
+  }
+  static BlockMasks fill32(const DelimiterTable& table, const char* p) {
+    return fillByTable(table, p, p + 32);
+  }
+};
 
 ScanKind availableScanKind() {
 #if FIELDS_USE_AVX2
@@ -181,7 +255,8 @@ ScanKind availableScanKind() {
 #endif
 }
 
-// The vector fill of `Fill` for a set of `count` delimiters, at most kMostCompared.
+// The fill and the split of `Fill` for a set of `count` delimiters, at most
+// kMostCompared.
 template <template <int> class Fill>
 BlockFill fillFor(int count) {
   switch (count) {
@@ -200,18 +275,23 @@ BlockFill fillFor(int count) {
   }
 }
 
-#if FIELDS_USE_SSE2
-template <int kCompared>
-struct Sse2Fill {
-  static constexpr BlockFill fill = fillSse2<kCompared>;
-};
-#endif
-#if FIELDS_USE_AVX2
-template <int kCompared>
-struct Avx2Fill {
-  static constexpr BlockFill fill = fillAvx2<kCompared>;
-};
-#endif
+template <template <int> class Split>
+FieldScan::SplitFunction splitFor(int count) {
+  switch (count) {
+    case 0:
+      return Split<0>::split;
+    case 1:
+      return Split<1>::split;
+    case 2:
+      return Split<2>::split;
+    case 3:
+      return Split<3>::split;
+    case 4:
+      return Split<4>::split;
+    default:
+      return Split<-1>::split;
+  }
+}
 
 }  // namespace
 
@@ -249,10 +329,10 @@ BlockFill blockFillFor(const DelimiterTable& table, ScanKind kind) {
 const char* FieldScan::textEndFrom(const char* p, const char* base,
                                    std::uint64_t blockEnds) const {
   std::uint64_t ends = blockEnds >> (p - base);
-  if (ends != 0) return p + std::countr_zero(ends);
+  if (ends != 0) return p + lowestBit(ends);
   for (p = base + 64;; p += 64) {
     ends = fill_(*table_, p, loadEnd_).ends;
-    if (ends != 0) return p + std::countr_zero(ends);
+    if (ends != 0) return p + lowestBit(ends);
   }
 }
 
@@ -261,36 +341,119 @@ const char* FieldScan::findTextEnd() const {
   return textEndFrom(read_, read_, fill_(*table_, read_, loadEnd_).ends);
 }
 
+// Where the fields of a block start and where they stop: at a delimiter, or at the
+// text's end right after a field's bytes. `inText` has the bits from where the split
+// begins up to the text's end, `ends` the bit of that end (0 when the text goes on),
+// `delimiters` only bits of `inText`. `carry` is the bit of where the split begins when
+// the byte before it was a field byte (with runs) or a delimiter (without); `*carryOut`
+// gets the carry of the next block.
+struct BlockFields {
+  std::uint64_t starts;
+  std::uint64_t stops;
+};
+inline BlockFields fieldsOfBlock(std::uint64_t delimiters, std::uint64_t ends,
+                                 std::uint64_t inText, std::uint64_t carry, bool runs,
+                                 std::uint64_t* carryOut) {
+  if (runs) {
+    const std::uint64_t fieldBytes = ~delimiters & inText;
+    const std::uint64_t before = fieldBytes << 1 | carry;
+    *carryOut = fieldBytes >> 63;
+    return {fieldBytes & ~before, ~fieldBytes & before & (inText | ends)};
+  }
+  *carryOut = delimiters >> 63;
+  return {(delimiters << 1 | carry) & (inText | ends), delimiters | ends};
+}
+
+FIELDS_ALWAYS_INLINE std::uint32_t FieldScan::splitShortText(
+    FieldSpan* out, const char* base, std::uint64_t blockDelimiters,
+    std::uint64_t blockEnds) {
+  const std::uint64_t ends = blockEnds & -blockEnds;
+  const std::uint64_t inText = ends - 1;
+  std::uint64_t carry;
+  BlockFields fields =
+      fieldsOfBlock(blockDelimiters & inText, ends, inText, runs_ ? 0 : 1, runs_, &carry);
+  FieldSpan* next = out;
+  bool uneven = false;
+  bool empty = false;
+  if (fields.stops != 0) {
+    const char separator = table_->separator;
+    const char* lastStop = base + lowestBit(fields.stops);
+    const char* first = base + lowestBit(fields.starts);
+    *next++ = {first, static_cast<std::size_t>(lastStop - first)};
+    empty = first == lastStop;
+    fields.starts &= fields.starts - 1;
+    fields.stops &= fields.stops - 1;
+    while (fields.stops != 0) {
+      const char* field = base + lowestBit(fields.starts);
+      const char* stop = base + lowestBit(fields.stops);
+      *next++ = {field, static_cast<std::size_t>(stop - field)};
+      empty |= field == stop;
+      uneven |= field != lastStop + 1 || *lastStop != separator;
+      lastStop = stop;
+      fields.starts &= fields.starts - 1;
+      fields.stops &= fields.stops - 1;
+    }
+  }
+  const auto found = static_cast<std::uint32_t>(next - out);
+  end_ = base + lowestBit(ends);
+  read_ = nullptr;
+  count_ = found;
+  uneven_ = uneven;
+  empty_ = empty;
+  return found;
+}
+
+template <class Fill>
+std::uint32_t FieldScan::splitWith(FieldScan& scan, FieldSpan* out, std::uint32_t most,
+                                   std::uint32_t room, bool orWhole) {
+  return scan.splitBy<Fill>(out, most, room, orWhole);
+}
+
 // The fields of a block are read off two masks of it: where fields start and where they
-// end (a delimiter or the text's end right after a field's bytes), which alternate. A
-// field that starts in one block may end in a later one.
-std::uint32_t FieldScan::split(FieldSpan* out, std::uint32_t most, std::uint32_t room,
-                               bool orWhole) {
+// stop, which alternate. A field that starts in one block may end in a later one.
+template <class Fill>
+FIELDS_ALWAYS_INLINE std::uint32_t FieldScan::splitBy(FieldSpan* out, std::uint32_t most,
+                                                      std::uint32_t room, bool orWhole) {
   const char* p = read_;
   if (p == nullptr || most == 0) return 0;
+  // Members in locals: the stores of the fields could alias them.
+  const DelimiterTable& table = *table_;
+  const char* const loadEnd = loadEnd_;
+  const bool runs = runs_;
   const char* base = base_;
   std::uint64_t blockDelimiters = blockDelimiters_;
   std::uint64_t blockEnds = blockEnds_;
   std::uintptr_t offset = offsetOf(p);
+  // A text that ends within its first 32 bytes, split whole: most lines are short.
+  if (offset >= 64 && count_ == 0 && limit_ == 0 && room >= 64 &&
+      (orWhole || most >= 64) && loadEnd - p >= 32) {
+    const BlockMasks first = Fill::fill32(table, p);
+    if (first.ends != 0) return splitShortText(out, p, first.delimiters, first.ends);
+  }
   if (offset >= 64) {
     base = p;
-    const BlockMasks masks = fill_(*table_, p, loadEnd_);
+    const BlockMasks masks = Fill::fill(table, p, loadEnd);
     blockDelimiters = masks.delimiters;
     blockEnds = masks.ends;
     offset = 0;
+    // A text that ends within its first block, split whole: most lines are short.
+    if (blockEnds != 0 && count_ == 0 && limit_ == 0 && room >= 64 &&
+        (orWhole || most >= 64)) {
+      return splitShortText(out, base, blockDelimiters, blockEnds);
+    }
   }
   FieldSpan* next = out;
   FieldSpan* const mostEnd = out + most;
   FieldSpan* const roomEnd = out + room;
-  std::uint32_t count = count_;
+  // The field at this index of `out`, if one is reached, is the limit's last.
+  const std::ptrdiff_t restAt = limit_ != 0 ? limit_ - count_ : PTRDIFF_MAX;
   const char* lastStop = lastStop_;
   bool uneven = uneven_;
   bool empty = empty_;
-  const char separator = table_->separator;
+  const char separator = table.separator;
   // Notes a field from `start` to `stop`: its size, and its distance from the last.
   auto take = [&](const char* start, const char* stop) {
     *next++ = {start, static_cast<std::size_t>(stop - start)};
-    ++count;
     empty |= start == stop;
     if (lastStop != nullptr) uneven |= start != lastStop + 1 || *lastStop != separator;
     lastStop = stop;
@@ -299,7 +462,20 @@ std::uint32_t FieldScan::split(FieldSpan* out, std::uint32_t most, std::uint32_t
   auto finish = [&](const char* end) {
     end_ = end;
     read_ = nullptr;
-    count_ = count;
+    count_ += static_cast<std::uint32_t>(next - out);
+    uneven_ = uneven;
+    empty_ = empty;
+    return static_cast<std::uint32_t>(next - out);
+  };
+  // Stops after the field that ends at the delimiter `stop`; the scan goes on after
+  // it. The block's masks are kept: the next call most often starts in it.
+  auto pause = [&](const char* stop) {
+    read_ = stop + 1;
+    base_ = base;
+    blockDelimiters_ = blockDelimiters;
+    blockEnds_ = blockEnds;
+    count_ += static_cast<std::uint32_t>(next - out);
+    lastStop_ = lastStop;
     uneven_ = uneven;
     empty_ = empty;
     return static_cast<std::uint32_t>(next - out);
@@ -307,7 +483,7 @@ std::uint32_t FieldScan::split(FieldSpan* out, std::uint32_t most, std::uint32_t
   const char* start = nullptr;  // the start of a field whose end is not found yet
   // Whether the byte before the block counts for its first bit: a field byte (with
   // runs) or a delimiter (without). A split begins where a field may start.
-  std::uint64_t carry = runs_ ? 0 : 1;
+  std::uint64_t carry = runs ? 0 : 1;
   for (;;) {
     // The bits from `offset` on, and up to the text's end (`ends` keeps only its first
     // byte).
@@ -316,25 +492,59 @@ std::uint32_t FieldScan::split(FieldSpan* out, std::uint32_t most, std::uint32_t
     ends &= -ends;
     const std::uint64_t inText = (ends - 1) & from;  // all of them when the text goes on
     const std::uint64_t delimiters = blockDelimiters & inText;
-    std::uint64_t starts;
-    std::uint64_t stops;
-    if (runs_) {
-      const std::uint64_t fieldBytes = ~delimiters & inText;
-      const std::uint64_t before = fieldBytes << 1 | carry << offset;
-      starts = fieldBytes & ~before;
-      stops = ~fieldBytes & before & (inText | ends);
-      carry = fieldBytes >> 63;
-    } else {
-      starts = (delimiters << 1 | carry << offset) & (inText | ends);
-      stops = delimiters | ends;
-      carry = delimiters >> 63;
+    const BlockFields fields =
+        fieldsOfBlock(delimiters, ends, inText, carry << offset, runs, &carry);
+    std::uint64_t starts = fields.starts;
+    std::uint64_t stops = fields.stops;
+    // A field open from the block before ends at this block's first stop.
+    if (start != nullptr && stops != 0) {
+      const std::uint64_t stopBit = stops & -stops;
+      stops ^= stopBit;
+      const char* stop = base + lowestBit(stopBit);
+      take(start, stop);
+      start = nullptr;
+      if (stopBit == ends) return finish(stop);
+      if (next >= mostEnd && (next == roomEnd || !orWhole || ends == 0))
+        return pause(stop);
+    }
+    // The common case, in a tight loop: the block's fields while no field is open, as
+    // many as may be taken before the last one asked for or the limit's last. The loop
+    // below takes over where that one stops.
+    if (start == nullptr) {
+      FieldSpan* const allowedEnd = orWhole && ends != 0 ? roomEnd : mostEnd;
+      FieldSpan* const fastEnd = restAt < allowedEnd - out ? out + restAt : allowedEnd;
+      if (lastStop == nullptr && stops != 0 && next < fastEnd) {
+        // The line's first field has no field before it to lie apart from.
+        const char* first = base + lowestBit(starts);
+        lastStop = base + lowestBit(stops);
+        *next++ = {first, static_cast<std::size_t>(lastStop - first)};
+        empty |= first == lastStop;
+        starts &= starts - 1;
+        stops &= stops - 1;
+      }
+      while (stops != 0 && next < fastEnd) {
+        const char* field = base + lowestBit(starts);
+        const char* stop = base + lowestBit(stops);
+        *next++ = {field, static_cast<std::size_t>(stop - field)};
+        empty |= field == stop;
+        uneven |= field != lastStop + 1 || *lastStop != separator;
+        lastStop = stop;
+        starts &= starts - 1;
+        stops &= stops - 1;
+      }
+      if (stops == 0) {
+        if (ends != 0) return finish(base + lowestBit(ends));
+        if (next >= mostEnd && (next == roomEnd || !orWhole)) return pause(lastStop);
+      } else if (next >= mostEnd && (next == roomEnd || !orWhole || ends == 0)) {
+        return pause(lastStop);
+      }
     }
     for (;;) {
       if (start == nullptr) {
         if (starts == 0) break;
-        start = base + std::countr_zero(starts);
+        start = base + lowestBit(starts);
         starts &= starts - 1;
-        if (limit_ != 0 && count == limit_) {
+        if (next - out == restAt) {
           // The last field runs on to the end of the text, its delimiters included.
           const char* end = textEndFrom(start, base, blockEnds);
           take(start, end);
@@ -344,30 +554,77 @@ std::uint32_t FieldScan::split(FieldSpan* out, std::uint32_t most, std::uint32_t
       if (stops == 0) break;
       const std::uint64_t stopBit = stops & -stops;
       stops ^= stopBit;
-      const char* stop = base + std::countr_zero(stopBit);
+      const char* stop = base + lowestBit(stopBit);
       take(start, stop);
       start = nullptr;
       if (stopBit == ends) return finish(stop);
-      if (next >= mostEnd && (next == roomEnd || !orWhole || ends == 0)) {
-        read_ = stop + 1;
-        base_ = base;
-        blockDelimiters_ = blockDelimiters;
-        blockEnds_ = blockEnds;
-        count_ = count;
-        lastStop_ = lastStop;
-        uneven_ = uneven;
-        empty_ = empty;
-        return static_cast<std::uint32_t>(next - out);
-      }
+      if (next >= mostEnd && (next == roomEnd || !orWhole || ends == 0))
+        return pause(stop);
     }
     // With runs: only delimiters were left before the end.
-    if (ends != 0) return finish(base + std::countr_zero(ends));
+    if (ends != 0) return finish(base + lowestBit(ends));
     base += 64;
-    const BlockMasks masks = fill_(*table_, base, loadEnd_);
+    const BlockMasks masks = Fill::fill(table, base, loadEnd);
     blockDelimiters = masks.delimiters;
     blockEnds = masks.ends;
     offset = 0;
   }
+}
+
+namespace {
+
+// The split of each kind, its fill inlined: the AVX2 one is compiled for AVX2 as a
+// whole.
+struct TableSplit {
+  FIELDS_FLATTEN static std::uint32_t split(FieldScan& scan, FieldSpan* out,
+                                            std::uint32_t most, std::uint32_t room,
+                                            bool orWhole) {
+    return FieldScan::splitWith<TableFill>(scan, out, most, room, orWhole);
+  }
+};
+#if FIELDS_USE_SSE2
+template <int kCompared>
+struct Sse2Split {
+  FIELDS_FLATTEN static std::uint32_t split(FieldScan& scan, FieldSpan* out,
+                                            std::uint32_t most, std::uint32_t room,
+                                            bool orWhole) {
+    return FieldScan::splitWith<Sse2Fill<kCompared>>(scan, out, most, room, orWhole);
+  }
+};
+#endif
+#if FIELDS_USE_AVX2
+template <int kCompared>
+struct Avx2Split {
+  __attribute__((target("avx2"))) FIELDS_FLATTEN static std::uint32_t split(
+      FieldScan& scan, FieldSpan* out, std::uint32_t most, std::uint32_t room,
+      bool orWhole) {
+    return FieldScan::splitWith<Avx2Fill<kCompared>>(scan, out, most, room, orWhole);
+  }
+};
+#endif
+
+}  // namespace
+
+FieldScan::SplitFunction FieldScan::splitFunctionFor(const DelimiterTable& table,
+                                                     ScanKind kind) {
+  if (table.delimiterCount > DelimiterTable::kMostCompared) kind = ScanKind::SCALAR;
+  switch (kind) {
+    case ScanKind::SCALAR:
+      break;
+    case ScanKind::SSE2:
+#if FIELDS_USE_SSE2
+      return splitFor<Sse2Split>(table.delimiterCount);
+#else
+      break;
+#endif
+    case ScanKind::AVX2:
+#if FIELDS_USE_AVX2
+      return splitFor<Avx2Split>(table.delimiterCount);
+#else
+      break;
+#endif
+  }
+  return TableSplit::split;
 }
 
 }  // namespace fields_internal

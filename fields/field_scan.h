@@ -87,7 +87,9 @@ BlockFill blockFillFor(const DelimiterTable& table, ScanKind kind);
 class FieldScan {
  public:
   FieldScan(const DelimiterTable& table, ScanKind kind)
-      : table_(&table), fill_(blockFillFor(table, kind)) {}
+      : table_(&table),
+        fill_(blockFillFor(table, kind)),
+        split_(splitFunctionFor(table, kind)) {}
 
   // Starts a split of the text at `text`, which ends before `loadEnd` (the bytes up to
   // `loadEnd` may be read); `text` null starts a split that is over.
@@ -120,7 +122,9 @@ class FieldScan {
   // `orWhole`, it may go on past `most`, up to `room` fields, where the text ends in
   // the block of 64 bytes the last field ended in: the rest costs little then.
   std::uint32_t split(FieldSpan* out, std::uint32_t most, std::uint32_t room,
-                      bool orWhole);
+                      bool orWhole) {
+    return split_(*this, out, most, room, orWhole);
+  }
   std::uint32_t split(FieldSpan* out, std::uint32_t most) {
     return split(out, most, most, false);
   }
@@ -141,17 +145,35 @@ class FieldScan {
   // scan. Only before finished().
   const char* findTextEnd() const;
 
+  // split() with the masks filled by `Fill`, the fill inlined; field_scan.cc makes one
+  // for each kind and number of delimiters, and the constructor picks one.
+  template <class Fill>
+  static std::uint32_t splitWith(FieldScan& scan, FieldSpan* out, std::uint32_t most,
+                                 std::uint32_t room, bool orWhole);
+  using SplitFunction = std::uint32_t (*)(FieldScan& scan, FieldSpan* out,
+                                          std::uint32_t most, std::uint32_t room,
+                                          bool orWhole);
+  static SplitFunction splitFunctionFor(const DelimiterTable& table, ScanKind kind);
+
  private:
   // The offset of `p` in the block, 64 or more when it lies outside.
   std::uintptr_t offsetOf(const char* p) const {
     return reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(base_);
   }
+  template <class Fill>
+  std::uint32_t splitBy(FieldSpan* out, std::uint32_t most, std::uint32_t room,
+                        bool orWhole);
+  // split() of a text that ends within the masks of the bytes at `base`, where it
+  // starts, with no limit and room for every field.
+  std::uint32_t splitShortText(FieldSpan* out, const char* base,
+                               std::uint64_t blockDelimiters, std::uint64_t blockEnds);
   // The first byte that ends the text at or after `p`, which lies in the block at
   // `base`, whose text-end mask is `blockEnds`.
   const char* textEndFrom(const char* p, const char* base, std::uint64_t blockEnds) const;
 
   const DelimiterTable* table_;
-  BlockFill fill_;
+  BlockFill fill_;  // for findTextEnd()
+  SplitFunction split_;
   // The masks of the block at base_, kept apart: the compiler would move them as one
   // 16-byte value, through memory after each fill, with a stall.
   std::uint64_t blockDelimiters_ = 0;

@@ -235,9 +235,9 @@ bool plainFields(RecordBlock* block, char* text, unsigned char flags, std::uint3
   FieldScan scan(table, fields_internal::activeScanKind);
   scan.start(text, block->loadEnd, (flags & FIELD_RUNS) != 0, limit);
   std::uint32_t count = 0;
-  FieldSpan found[64];
+  FieldSpan found[256];
   while (!scan.finished()) {
-    const std::uint32_t n = scan.split(found, 64);
+    const std::uint32_t n = scan.split(found, 256);
     for (std::uint32_t i = 0; i < n; ++i) {
       char* start = const_cast<char*>(found[i].text);
       block->record.fields[count++] = start;

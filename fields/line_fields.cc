@@ -30,12 +30,6 @@ void LineFields::start(const platform::LineView& line) {
   begin(line.text, line.loadEnd);
 }
 
-void LineFields::begin(const char* text, const char* loadEnd) {
-  loadEnd_ = loadEnd;
-  count_ = 0;
-  scan_.start(text, loadEnd, runs_, limit_);
-}
-
 bool LineFields::restore(const FieldSpan* fields, std::uint32_t count,
                          const State& state) {
   while (capacity_ < count) {
@@ -92,7 +86,7 @@ LineFields::Read LineFields::readLine(platform::InputStream* stream,
 }
 
 bool LineFields::grow() {
-  std::uint32_t wanted = capacity_ == 0                ? 32
+  std::uint32_t wanted = capacity_ == 0                ? 64
                          : capacity_ <= UINT32_MAX / 2 ? 2 * capacity_
                                                        : 0;
   auto* grown = wanted != 0 ? static_cast<FieldSpan*>(std::realloc(

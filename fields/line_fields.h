@@ -100,7 +100,11 @@ class LineFields {
 
  private:
   // Starts a split at `text`, nothing split yet; the line's end is not looked at.
-  void begin(const char* text, const char* loadEnd);
+  void begin(const char* text, const char* loadEnd) {
+    loadEnd_ = loadEnd;
+    count_ = 0;
+    scan_.start(text, loadEnd, runs_, limit_);
+  }
   // readFrom for any line.
   Read readLine(platform::InputStream* stream, std::uint32_t wanted);
   // splitTo where the line is not split that far yet. With `orWhole` it may split

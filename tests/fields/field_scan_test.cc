@@ -148,7 +148,8 @@ TEST(FieldScan, EdgeCasesAgreeWithTheModelForEveryKind) {
   ScanKindGuard guard;
   for (ScanKind kind : availableScanKinds()) {
     fields_internal::useScanKind(kind);
-    for (const char* set : kSets) {
+    for (std::size_t setIndex = 0; setIndex < std::size(kSets); ++setIndex) {
+      const char* set = kSets[setIndex];
       fields_internal::DelimiterTable inPlace;
       inPlace.build(set, true);
       const fields_internal::DelimiterTable& record = fields_internal::delimiterTableFor(set);
@@ -157,7 +158,7 @@ TEST(FieldScan, EdgeCasesAgreeWithTheModelForEveryKind) {
         for (unsigned char flags : {0, static_cast<int>(FIELD_RUNS)}) {
           for (std::uint32_t limit : {0, 1, 3}) {
             SCOPED_TRACE(c.name + " kind " + std::to_string(static_cast<int>(kind)) +
-                         " set " + std::to_string(&set - kSets) + " flags " +
+                         " set " + std::to_string(setIndex) + " flags " +
                          std::to_string(flags) + " limit " + std::to_string(limit));
             const std::vector<ModelSpan> expected = modelSpans(line, set, flags, limit);
             const bool runs = flags != 0;
