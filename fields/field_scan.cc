@@ -23,7 +23,9 @@
 #if defined(__GNUC__) || defined(__clang__)
 #define FIELDS_ALWAYS_INLINE __attribute__((always_inline)) inline
 #define FIELDS_FLATTEN __attribute__((flatten))
+#define FIELDS_NOINLINE __attribute__((noinline))
 #else
+#define FIELDS_NOINLINE
 #define FIELDS_ALWAYS_INLINE inline
 #define FIELDS_FLATTEN
 #endif
@@ -404,8 +406,24 @@ FIELDS_ALWAYS_INLINE std::uint32_t FieldScan::splitShortText(
 }
 
 template <class Fill>
-std::uint32_t FieldScan::splitWith(FieldScan& scan, FieldSpan* out, std::uint32_t most,
-                                   std::uint32_t room, bool orWhole) {
+FIELDS_ALWAYS_INLINE std::uint32_t FieldScan::splitWith(FieldScan& scan, FieldSpan* out,
+                                                        std::uint32_t most,
+                                                        std::uint32_t room, bool orWhole,
+                                                        SplitFunction general) {
+  // A text that ends within its first 32 bytes, split whole here: most lines are short,
+  // and this function is small.
+  const char* p = scan.read_;
+  if (p != nullptr && scan.offsetOf(p) >= 64 && scan.count_ == 0 && scan.limit_ == 0 &&
+      room >= 64 && (orWhole || most >= 64) && scan.loadEnd_ - p >= 32) {
+    const BlockMasks first = Fill::fill32(*scan.table_, p);
+    if (first.ends != 0) return scan.splitShortText(out, p, first.delimiters, first.ends);
+  }
+  return general(scan, out, most, room, orWhole);
+}
+
+template <class Fill>
+std::uint32_t FieldScan::splitGeneral(FieldScan& scan, FieldSpan* out, std::uint32_t most,
+                                      std::uint32_t room, bool orWhole) {
   return scan.splitBy<Fill>(out, most, room, orWhole);
 }
 
@@ -424,12 +442,6 @@ FIELDS_ALWAYS_INLINE std::uint32_t FieldScan::splitBy(FieldSpan* out, std::uint3
   std::uint64_t blockDelimiters = blockDelimiters_;
   std::uint64_t blockEnds = blockEnds_;
   std::uintptr_t offset = offsetOf(p);
-  // A text that ends within its first 32 bytes, split whole: most lines are short.
-  if (offset >= 64 && count_ == 0 && limit_ == 0 && room >= 64 &&
-      (orWhole || most >= 64) && loadEnd - p >= 32) {
-    const BlockMasks first = Fill::fill32(table, p);
-    if (first.ends != 0) return splitShortText(out, p, first.delimiters, first.ends);
-  }
   if (offset >= 64) {
     base = p;
     const BlockMasks masks = Fill::fill(table, p, loadEnd);
@@ -573,13 +585,20 @@ FIELDS_ALWAYS_INLINE std::uint32_t FieldScan::splitBy(FieldSpan* out, std::uint3
 
 namespace {
 
-// The split of each kind, its fill inlined: the AVX2 one is compiled for AVX2 as a
-// whole.
+// The split of each kind, its fill inlined: a small function for short texts, which
+// calls a larger one for the others. The AVX2 ones are compiled for AVX2 as a whole.
 struct TableSplit {
   FIELDS_FLATTEN static std::uint32_t split(FieldScan& scan, FieldSpan* out,
                                             std::uint32_t most, std::uint32_t room,
                                             bool orWhole) {
-    return FieldScan::splitWith<TableFill>(scan, out, most, room, orWhole);
+    return FieldScan::splitWith<TableFill>(scan, out, most, room, orWhole, general);
+  }
+  FIELDS_NOINLINE FIELDS_FLATTEN static std::uint32_t general(FieldScan& scan,
+                                                              FieldSpan* out,
+                                                              std::uint32_t most,
+                                                              std::uint32_t room,
+                                                              bool orWhole) {
+    return FieldScan::splitGeneral<TableFill>(scan, out, most, room, orWhole);
   }
 };
 #if FIELDS_USE_SSE2
@@ -588,7 +607,15 @@ struct Sse2Split {
   FIELDS_FLATTEN static std::uint32_t split(FieldScan& scan, FieldSpan* out,
                                             std::uint32_t most, std::uint32_t room,
                                             bool orWhole) {
-    return FieldScan::splitWith<Sse2Fill<kCompared>>(scan, out, most, room, orWhole);
+    return FieldScan::splitWith<Sse2Fill<kCompared>>(scan, out, most, room, orWhole,
+                                                     general);
+  }
+  FIELDS_NOINLINE FIELDS_FLATTEN static std::uint32_t general(FieldScan& scan,
+                                                              FieldSpan* out,
+                                                              std::uint32_t most,
+                                                              std::uint32_t room,
+                                                              bool orWhole) {
+    return FieldScan::splitGeneral<Sse2Fill<kCompared>>(scan, out, most, room, orWhole);
   }
 };
 #endif
@@ -598,7 +625,13 @@ struct Avx2Split {
   __attribute__((target("avx2"))) FIELDS_FLATTEN static std::uint32_t split(
       FieldScan& scan, FieldSpan* out, std::uint32_t most, std::uint32_t room,
       bool orWhole) {
-    return FieldScan::splitWith<Avx2Fill<kCompared>>(scan, out, most, room, orWhole);
+    return FieldScan::splitWith<Avx2Fill<kCompared>>(scan, out, most, room, orWhole,
+                                                     general);
+  }
+  __attribute__((target("avx2"))) FIELDS_NOINLINE FIELDS_FLATTEN static std::uint32_t
+  general(FieldScan& scan, FieldSpan* out, std::uint32_t most, std::uint32_t room,
+          bool orWhole) {
+    return FieldScan::splitGeneral<Avx2Fill<kCompared>>(scan, out, most, room, orWhole);
   }
 };
 #endif

@@ -146,13 +146,17 @@ class FieldScan {
   const char* findTextEnd() const;
 
   // split() with the masks filled by `Fill`, the fill inlined; field_scan.cc makes one
-  // for each kind and number of delimiters, and the constructor picks one.
-  template <class Fill>
-  static std::uint32_t splitWith(FieldScan& scan, FieldSpan* out, std::uint32_t most,
-                                 std::uint32_t room, bool orWhole);
+  // for each kind and number of delimiters, and the constructor picks one. splitWith
+  // splits a short text itself and leaves the others to `general`, a splitGeneral.
   using SplitFunction = std::uint32_t (*)(FieldScan& scan, FieldSpan* out,
                                           std::uint32_t most, std::uint32_t room,
                                           bool orWhole);
+  template <class Fill>
+  static std::uint32_t splitWith(FieldScan& scan, FieldSpan* out, std::uint32_t most,
+                                 std::uint32_t room, bool orWhole, SplitFunction general);
+  template <class Fill>
+  static std::uint32_t splitGeneral(FieldScan& scan, FieldSpan* out, std::uint32_t most,
+                                    std::uint32_t room, bool orWhole);
   static SplitFunction splitFunctionFor(const DelimiterTable& table, ScanKind kind);
 
  private:
