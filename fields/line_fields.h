@@ -35,7 +35,8 @@ class LineFields {
   // Takes a new line, nothing split yet. Its bytes must stay in place while it is used.
   void start(const platform::LineView& line);
 
-  // Reads the next line of `stream` in place and splits it as far as `wanted` fields.
+  // Reads the next line of `stream` in place and splits it at least as far as `wanted`
+  // fields, further where the rest of the line lies in the bytes already looked at.
   // LINE when a line is taken; END at the end of input and after a failure of the
   // stream (see its failed()); NO_MEMORY when the field array could not grow.
   enum class Read { LINE, END, NO_MEMORY };

@@ -30,18 +30,20 @@ void checkFields(const LineFields& split, const char* text, const std::vector<Mo
   }
 }
 
-// What the split says of its fields holds: told evenly spaced, every two neighbours lie
-// one separator byte apart; an empty field is always told.
+// What the split says of its fields is true: evenly spaced exactly when every two
+// neighbours lie one separator byte apart, and an empty field exactly when one is.
 void checkSpacing(const LineFields& split, char separator) {
   bool empty = false;
+  bool even = true;
   for (std::uint32_t i = 0; i < split.count(); ++i) {
     if (split[i].size == 0) empty = true;
-    if (i > 0 && split.evenlySpaced()) {
+    if (i > 0) {
       const char* gap = split[i - 1].text + split[i - 1].size;
-      FUZZ_CHECK(split[i].text == gap + 1 && *gap == separator);
+      if (split[i].text != gap + 1 || *gap != separator) even = false;
     }
   }
-  if (empty) FUZZ_CHECK(split.hasEmptyField());
+  FUZZ_CHECK(split.hasEmptyField() == empty);
+  FUZZ_CHECK(split.evenlySpaced() == even);
 }
 
 // Reads every line of `content` through LineFields::readFrom, split as far as `steps`

@@ -158,18 +158,10 @@ TEST(LineFields, AgreesWithMakeFieldsForEveryScan) {
         std::vector<Span> got = spansOf(fields, text);
         ASSERT_EQ(fields.count(), std::min<std::size_t>(wanted, expected.size())) << where;
         ASSERT_EQ(got, std::vector<Span>(expected.begin(), expected.begin() + got.size())) << where;
-        // An empty field is always told. The one field told empty that is not: the last
-        // of a split ended by its limit, which starts at a delimiter and so looked empty
-        // before it took the rest of the line (which only costs the output its runs).
-        if (fields.hasEmptyField() != hasEmptyByDefinition(got)) {
-          ASSERT_TRUE(fields.hasEmptyField()) << where;
-          ASSERT_TRUE(limit != 0 && got.size() == limit + 1 &&
-                      delimiters.find(text[got.back().offset]) != std::string::npos)
-              << where;
-        }
-        if (fields.evenlySpaced()) {
-          ASSERT_TRUE(evenlySpacedByDefinition(got, text, delimiters[0])) << where;
-        }
+        // What the split tells of its fields so far is exact.
+        ASSERT_EQ(fields.hasEmptyField(), hasEmptyByDefinition(got)) << where;
+        ASSERT_EQ(fields.evenlySpaced(), evenlySpacedByDefinition(got, text, delimiters[0]))
+            << where;
         if (!saved && random() % 3 == 0) {
           // Put this split back into the other object and finish it there.
           std::vector<FieldSpan> kept(fields.count());
