@@ -42,6 +42,7 @@ void DelimiterTable::build(const char* delimiters, bool lineFeedEnds) {
   }
   delimiterCount = 0;
   separator = delimiters[0];
+  std::memset(separatorRow, separator, sizeof separatorRow);
   for (const unsigned char* d = reinterpret_cast<const unsigned char*>(delimiters);
        *d != 0; ++d) {
     if (byteClass[*d] != ORDINARY) continue;
@@ -83,6 +84,15 @@ const DelimiterTable& delimiterTableFor(const char* delimiters) {
 }
 
 namespace {
+
+// The number of zero bits above the highest bit set in `bits`, which is not 0.
+inline int leadingZeros(std::uint64_t bits) {
+#if defined(__GNUC__) || defined(__clang__)
+  return __builtin_clzll(static_cast<unsigned long long>(bits));
+#else
+  return std::countl_zero(bits);
+#endif
+}
 
 // The index of the lowest bit set in `bits`, which is not 0.
 inline int lowestBit(std::uint64_t bits) {
@@ -157,11 +167,13 @@ struct Sse2Fill {
     }
     return masks;
   }
-  static BlockMasks fill32(const DelimiterTable& table, const char* p) {
+  static ShortMasks fill32(const DelimiterTable& table, const char* p) {
     const int compared = kCompared >= 0 ? kCompared : table.delimiterCount;
     const auto* rows = reinterpret_cast<const __m128i*>(table.rows);
     const __m128i lineFeed = _mm_load_si128(rows + 2);
-    BlockMasks masks{0, 0};
+    const __m128i separator =
+        _mm_load_si128(reinterpret_cast<const __m128i*>(table.separatorRow));
+    ShortMasks masks{0, 0, 0};
     for (int part = 0; part < 2; ++part) {
       const __m128i bytes =
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
@@ -172,8 +184,11 @@ struct Sse2Fill {
         delimiters = _mm_or_si128(
             delimiters, _mm_cmpeq_epi8(bytes, _mm_load_si128(rows + 2 * (2 + i))));
       }
+      const __m128i others =
+          _mm_andnot_si128(_mm_cmpeq_epi8(bytes, separator), delimiters);
       masks.ends |= maskOf16(ends, part);
       masks.delimiters |= maskOf16(delimiters, part);
+      masks.others |= maskOf16(others, part);
     }
     return masks;
   }
@@ -212,7 +227,7 @@ struct Avx2Fill {
             joinHalves(_mm256_movemask_epi8(endsLow), _mm256_movemask_epi8(endsHigh))};
   }
   // The masks of the 32 bytes at `p`, which may all be loaded; the others are 0.
-  __attribute__((target("avx2"))) static BlockMasks fill32(const DelimiterTable& table,
+  __attribute__((target("avx2"))) static ShortMasks fill32(const DelimiterTable& table,
                                                            const char* p) {
     const int compared = kCompared >= 0 ? kCompared : table.delimiterCount;
     const auto* rows = reinterpret_cast<const __m256i*>(table.rows);
@@ -225,8 +240,13 @@ struct Avx2Fill {
       delimiters = _mm256_or_si256(
           delimiters, _mm256_cmpeq_epi8(bytes, _mm256_load_si256(rows + 2 + i)));
     }
+    const __m256i separator =
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(table.separatorRow));
+    const __m256i others =
+        _mm256_andnot_si256(_mm256_cmpeq_epi8(bytes, separator), delimiters);
     return {joinHalves(_mm256_movemask_epi8(delimiters), 0),
-            joinHalves(_mm256_movemask_epi8(ends), 0)};
+            joinHalves(_mm256_movemask_epi8(ends), 0),
+            joinHalves(_mm256_movemask_epi8(others), 0)};
   }
   static std::uint64_t joinHalves(int low, int high) {
     return std::uint64_t{static_cast<std::uint32_t>(low)} |
@@ -241,8 +261,14 @@ struct TableFill {
                          const char* loadEnd) {
     return fillByTable(table, p, loadEnd);
   }
-  static BlockMasks fill32(const DelimiterTable& table, const char* p) {
-    return fillByTable(table, p, p + 32);
+  static ShortMasks fill32(const DelimiterTable& table, const char* p) {
+    const BlockMasks masks = fillByTable(table, p, p + 32);
+    std::uint64_t others = 0;
+    for (std::uint64_t rest = masks.delimiters; rest != 0; rest &= rest - 1) {
+      const int at = lowestBit(rest);
+      if (p[at] != table.separator) others |= std::uint64_t{1} << at;
+    }
+    return {masks.delimiters, masks.ends, others};
   }
 };
 
@@ -366,35 +392,34 @@ inline BlockFields fieldsOfBlock(std::uint64_t delimiters, std::uint64_t ends,
   return {(delimiters << 1 | carry) & (inText | ends), delimiters | ends};
 }
 
-FIELDS_ALWAYS_INLINE std::uint32_t FieldScan::splitShortText(
-    FieldSpan* out, const char* base, std::uint64_t blockDelimiters,
-    std::uint64_t blockEnds) {
-  const std::uint64_t ends = blockEnds & -blockEnds;
+// The spacing of a short text is read off its masks: the fields lie one separator
+// apart when, between the first field's start and the last one's, there is no
+// delimiter but the separator and (with runs) no two delimiters side by side.
+FIELDS_ALWAYS_INLINE std::uint32_t FieldScan::splitShortText(FieldSpan* out,
+                                                             const char* base,
+                                                             const ShortMasks& masks) {
+  const std::uint64_t ends = masks.ends & -masks.ends;
   const std::uint64_t inText = ends - 1;
+  const std::uint64_t delimiters = masks.delimiters & inText;
   std::uint64_t carry;
   BlockFields fields =
-      fieldsOfBlock(blockDelimiters & inText, ends, inText, runs_ ? 0 : 1, runs_, &carry);
-  FieldSpan* next = out;
+      fieldsOfBlock(delimiters, ends, inText, runs_ ? 0 : 1, runs_, &carry);
+  bool empty = !runs_ && (fields.starts & fields.stops) != 0;
   bool uneven = false;
-  bool empty = false;
-  if (fields.stops != 0) {
-    const char separator = table_->separator;
-    const char* lastStop = base + lowestBit(fields.stops);
-    const char* first = base + lowestBit(fields.starts);
-    *next++ = {first, static_cast<std::size_t>(lastStop - first)};
-    empty = first == lastStop;
+  if (fields.starts != 0) {
+    const std::uint64_t firstStart = fields.starts & -fields.starts;
+    const std::uint64_t lastStart = std::uint64_t{1}
+                                    << (63 - leadingZeros(fields.starts));
+    const std::uint64_t between = delimiters & (lastStart - 1) & ~(firstStart - 1);
+    uneven = (between & masks.others) != 0 || (runs_ && (between & between << 1) != 0);
+  }
+  FieldSpan* next = out;
+  while (fields.stops != 0) {
+    const char* field = base + lowestBit(fields.starts);
+    const char* stop = base + lowestBit(fields.stops);
+    *next++ = {field, static_cast<std::size_t>(stop - field)};
     fields.starts &= fields.starts - 1;
     fields.stops &= fields.stops - 1;
-    while (fields.stops != 0) {
-      const char* field = base + lowestBit(fields.starts);
-      const char* stop = base + lowestBit(fields.stops);
-      *next++ = {field, static_cast<std::size_t>(stop - field)};
-      empty |= field == stop;
-      uneven |= field != lastStop + 1 || *lastStop != separator;
-      lastStop = stop;
-      fields.starts &= fields.starts - 1;
-      fields.stops &= fields.stops - 1;
-    }
   }
   const auto found = static_cast<std::uint32_t>(next - out);
   end_ = base + lowestBit(ends);
@@ -413,10 +438,10 @@ FIELDS_ALWAYS_INLINE std::uint32_t FieldScan::splitWith(FieldScan& scan, FieldSp
   // A text that ends within its first 32 bytes, split whole here: most lines are short,
   // and this function is small.
   const char* p = scan.read_;
-  if (p != nullptr && scan.offsetOf(p) >= 64 && scan.count_ == 0 && scan.limit_ == 0 &&
-      room >= 64 && (orWhole || most >= 64) && scan.loadEnd_ - p >= 32) {
-    const BlockMasks first = Fill::fill32(*scan.table_, p);
-    if (first.ends != 0) return scan.splitShortText(out, p, first.delimiters, first.ends);
+  if (scan.fresh_ && p != nullptr && room >= 64 && (orWhole || most >= 64) &&
+      scan.loadEnd_ - p >= 32) {
+    const ShortMasks first = Fill::fill32(*scan.table_, p);
+    if (first.ends != 0) return scan.splitShortText(out, p, first);
   }
   return general(scan, out, most, room, orWhole);
 }
@@ -434,6 +459,7 @@ FIELDS_ALWAYS_INLINE std::uint32_t FieldScan::splitBy(FieldSpan* out, std::uint3
                                                       std::uint32_t room, bool orWhole) {
   const char* p = read_;
   if (p == nullptr || most == 0) return 0;
+  fresh_ = false;
   // Members in locals: the stores of the fields could alias them.
   const DelimiterTable& table = *table_;
   const char* const loadEnd = loadEnd_;
@@ -448,11 +474,6 @@ FIELDS_ALWAYS_INLINE std::uint32_t FieldScan::splitBy(FieldSpan* out, std::uint3
     blockDelimiters = masks.delimiters;
     blockEnds = masks.ends;
     offset = 0;
-    // A text that ends within its first block, split whole: most lines are short.
-    if (blockEnds != 0 && count_ == 0 && limit_ == 0 && room >= 64 &&
-        (orWhole || most >= 64)) {
-      return splitShortText(out, base, blockDelimiters, blockEnds);
-    }
   }
   FieldSpan* next = out;
   FieldSpan* const mostEnd = out + most;

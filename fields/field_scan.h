@@ -38,6 +38,14 @@ struct BlockMasks {
   std::uint64_t ends;  // bytes that end the text
 };
 
+// The bits of the first 32 bytes of a text, and its delimiters other than the
+// separator (the set's first byte): what a short text is split from at once.
+struct ShortMasks {
+  std::uint64_t delimiters;
+  std::uint64_t ends;
+  std::uint64_t others;
+};
+
 struct DelimiterTable;
 // Fills the masks of the 64 bytes at `p`. Bytes from `loadEnd` on are never read; the
 // text ends before it, and the bits past the text's end are of no meaning.
@@ -54,6 +62,8 @@ struct DelimiterTable {
   int delimiterCount;
   // The set's first byte (NUL for an empty set): the separator of evenly spaced fields.
   char separator;
+  // The separator 32 times over, ready for a vector load.
+  alignas(32) unsigned char separatorRow[32];
   // Row 0 holds the NUL, row 1 the line feed when it ends the text (else the NUL
   // again), the next delimiterCount rows the delimiters: each byte 32 times over,
   // ready for a vector load.
@@ -103,6 +113,7 @@ class FieldScan {
     lastStop_ = nullptr;
     uneven_ = false;
     empty_ = false;
+    fresh_ = limit == 0;
   }
   // Goes on with a split from `text` (null when it is over), which found `count`
   // fields so far, the last ending at `lastStop` (null when none), with the spacing
@@ -111,6 +122,7 @@ class FieldScan {
               std::uint32_t count, const char* lastStop, bool evenlySpaced,
               bool hasEmptyField) {
     start(text, loadEnd, runs, limit);
+    fresh_ = false;
     count_ = count;
     lastStop_ = lastStop;
     uneven_ = !evenlySpaced;
@@ -167,10 +179,9 @@ class FieldScan {
   template <class Fill>
   std::uint32_t splitBy(FieldSpan* out, std::uint32_t most, std::uint32_t room,
                         bool orWhole);
-  // split() of a text that ends within the masks of the bytes at `base`, where it
+  // split() of a text that ends within the masks of the 32 bytes at `base`, where it
   // starts, with no limit and room for every field.
-  std::uint32_t splitShortText(FieldSpan* out, const char* base,
-                               std::uint64_t blockDelimiters, std::uint64_t blockEnds);
+  std::uint32_t splitShortText(FieldSpan* out, const char* base, const ShortMasks& masks);
   // The first byte that ends the text at or after `p`, which lies in the block at
   // `base`, whose text-end mask is `blockEnds`.
   const char* textEndFrom(const char* p, const char* base, std::uint64_t blockEnds) const;
@@ -192,6 +203,10 @@ class FieldScan {
   bool runs_ = false;
   bool uneven_ = false;
   bool empty_ = false;
+  // Nothing is split yet and there is no limit: a short text may be split whole at
+  // once. A flag of its own, as loading count_ and limit_ together right after start()
+  // stored them apart would stall.
+  bool fresh_ = false;
 };
 
 }  // namespace fields_internal
