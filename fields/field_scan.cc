@@ -153,14 +153,15 @@ struct Sse2Fill {
     const __m128i lineFeed = _mm_load_si128(rows + 2);
     BlockMasks masks{0, 0};
     for (int part = 0; part < 4; ++part) {
-      const __m128i bytes =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(block.at + 16 * part));
+      const __m128i bytes = _mm_loadu_si128(
+          reinterpret_cast<const __m128i*>(block.at + std::ptrdiff_t{16} * part));
       const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
                                         _mm_cmpeq_epi8(bytes, lineFeed));
       __m128i delimiters = _mm_setzero_si128();
       for (int i = 0; i < compared; ++i) {
         delimiters = _mm_or_si128(
-            delimiters, _mm_cmpeq_epi8(bytes, _mm_load_si128(rows + 2 * (2 + i))));
+            delimiters,
+            _mm_cmpeq_epi8(bytes, _mm_load_si128(rows + std::ptrdiff_t{2} * (2 + i))));
       }
       masks.ends |= maskOf16(ends, part);
       masks.delimiters |= maskOf16(delimiters, part);
@@ -175,14 +176,15 @@ struct Sse2Fill {
         _mm_load_si128(reinterpret_cast<const __m128i*>(table.separatorRow));
     ShortMasks masks{0, 0, 0};
     for (int part = 0; part < 2; ++part) {
-      const __m128i bytes =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+      const __m128i bytes = _mm_loadu_si128(
+          reinterpret_cast<const __m128i*>(p + std::ptrdiff_t{16} * part));
       const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
                                         _mm_cmpeq_epi8(bytes, lineFeed));
       __m128i delimiters = _mm_setzero_si128();
       for (int i = 0; i < compared; ++i) {
         delimiters = _mm_or_si128(
-            delimiters, _mm_cmpeq_epi8(bytes, _mm_load_si128(rows + 2 * (2 + i))));
+            delimiters,
+            _mm_cmpeq_epi8(bytes, _mm_load_si128(rows + std::ptrdiff_t{2} * (2 + i))));
       }
       const __m128i others =
           _mm_andnot_si128(_mm_cmpeq_epi8(bytes, separator), delimiters);
@@ -333,24 +335,14 @@ ScanKind useScanKind(ScanKind kind) {
   return activeScanKind;
 }
 
-BlockFill blockFillFor(const DelimiterTable& table, ScanKind kind) {
-  if (table.delimiterCount > DelimiterTable::kMostCompared) kind = ScanKind::SCALAR;
-  switch (kind) {
-    case ScanKind::SCALAR:
-      break;
-    case ScanKind::SSE2:
-#if FIELDS_USE_SSE2
-      return fillFor<Sse2Fill>(table.delimiterCount);
-#else
-      break;
-#endif
-    case ScanKind::AVX2:
+BlockFill blockFillFor(const DelimiterTable& table, [[maybe_unused]] ScanKind kind) {
+  if (table.delimiterCount > DelimiterTable::kMostCompared) return fillByTable;
 #if FIELDS_USE_AVX2
-      return fillFor<Avx2Fill>(table.delimiterCount);
-#else
-      break;
+  if (kind == ScanKind::AVX2) return fillFor<Avx2Fill>(table.delimiterCount);
 #endif
-  }
+#if FIELDS_USE_SSE2
+  if (kind != ScanKind::SCALAR) return fillFor<Sse2Fill>(table.delimiterCount);
+#endif
   return fillByTable;
 }
 
@@ -660,24 +652,14 @@ struct Avx2Split {
 }  // namespace
 
 FieldScan::SplitFunction FieldScan::splitFunctionFor(const DelimiterTable& table,
-                                                     ScanKind kind) {
-  if (table.delimiterCount > DelimiterTable::kMostCompared) kind = ScanKind::SCALAR;
-  switch (kind) {
-    case ScanKind::SCALAR:
-      break;
-    case ScanKind::SSE2:
-#if FIELDS_USE_SSE2
-      return splitFor<Sse2Split>(table.delimiterCount);
-#else
-      break;
-#endif
-    case ScanKind::AVX2:
+                                                     [[maybe_unused]] ScanKind kind) {
+  if (table.delimiterCount > DelimiterTable::kMostCompared) return TableSplit::split;
 #if FIELDS_USE_AVX2
-      return splitFor<Avx2Split>(table.delimiterCount);
-#else
-      break;
+  if (kind == ScanKind::AVX2) return splitFor<Avx2Split>(table.delimiterCount);
 #endif
-  }
+#if FIELDS_USE_SSE2
+  if (kind != ScanKind::SCALAR) return splitFor<Sse2Split>(table.delimiterCount);
+#endif
   return TableSplit::split;
 }
 

@@ -74,7 +74,7 @@ namespace {
 
 enum QuoteState { OUTSIDE_QUOTE, INSIDE_QUOTE, AFTER_QUOTE };
 
-constexpr char BACKSLASH = '\\';
+constexpr char kBackslash = '\\';
 
 bool isEnabledQuote(char c, unsigned char flags) {
   // clang-format off
@@ -121,7 +121,7 @@ char* scanQuotedField(char* start, const DelimiterTable& table, unsigned char fl
           ++read;
           quote = c;
           state = INSIDE_QUOTE;
-        } else if (c == BACKSLASH && escapes) {
+        } else if (c == kBackslash && escapes) {
           if (!takeEscape(&read, &write, strip)) break;
         } else {
           *write++ = *read++;
@@ -136,9 +136,9 @@ char* scanQuotedField(char* start, const DelimiterTable& table, unsigned char fl
           if (!strip) *write++ = c;
           ++read;
           state = shellQuotes ? OUTSIDE_QUOTE : AFTER_QUOTE;
-        } else if (c == BACKSLASH && escapes) {
+        } else if (c == kBackslash && escapes) {
           if (!takeEscape(&read, &write, strip)) break;
-        } else if (c == BACKSLASH) {
+        } else if (c == kBackslash) {
           // Without escapes the backslash still protects the next byte from closing
           // the quote; both stay in the field.
           *write++ = *read++;
