@@ -12,6 +12,11 @@ file:
   many1 many2  many-to-many: each key has a group of 1 to 5 lines in both files
   wide1 wide2  one-to-one keys as in one1/one2, lines of 20 fields
   csv1 csv2    one-to-one keys as in one1/one2, comma-separated with empty fields
+  long1 long2  one-to-one keys as in one1/one2, then 100 to 300 bytes of words
+  aligned1 aligned2
+               one-to-one keys as in one1/one2, then columns of fixed width padded
+               with runs of blanks (as a listing or a report prints them), some
+               lines with trailing blanks
   big1 big2    file 2 holds a group of LINES/2 lines with the same key, joined with
                3 lines of file 1; the other keys of file 2 are unpaired
 
@@ -127,6 +132,53 @@ def gen_csv(directory, pattern):
         lambda i: "," + fields(i, 5, 4) + "\n")
 
 
+def gen_long(directory, pattern):
+    nw = len(WORDS)
+
+    def sentence(i, salt):
+        # Words and now and then a number, single blanks apart, 100 to 300 bytes.
+        size = 100 + (i * 7919 + salt) % 201
+        words = []
+        length = 0
+        j = 0
+        while length < size:
+            if (i + j * salt) % 7 == 0:
+                word = str((i * 31 + j * salt) % 100000)
+            else:
+                word = WORDS[(i * salt + j * 13) % nw]
+            words.append(word)
+            length += len(word) + 1
+            j += 1
+        return " " + " ".join(words) + "\n"
+
+    write_one_to_one(directory, pattern, "long",
+                     lambda i: sentence(i, 3), lambda i: sentence(i, 11))
+
+
+def gen_aligned(directory, pattern):
+    nw = len(WORDS)
+    months = ("Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec")
+
+    def trailing(i):
+        return " " * ((i % 4) + 1) if i % 5 == 0 else ""
+
+    def listing(i):
+        # As a long directory listing: mode, links, owner, group, size, date, name.
+        return "  %-10s %3d %-8s %-8s %9d %s %2d %02d:%02d %s%s\n" % (
+            "-rw-r--r--" if i % 3 else "drwxr-xr-x", 1 + i % 12, WORDS[i % nw],
+            WORDS[(i * 7) % nw], (i * 7919) % 10000000, months[i % 12], 1 + i % 28,
+            i % 24, i % 60, WORDS[(i * 5) % nw] + ".txt", trailing(i))
+
+    def processes(i):
+        # As a process table: pid, user, cpu, memory, state, time, command.
+        return "   %6d %-8s %5.1f %5.1f %-4s %8s  %s%s\n" % (
+            (i * 13) % 100000, WORDS[(i * 3) % nw], (i % 1000) / 10, (i % 317) / 10,
+            "SR"[i % 2] + ("s" if i % 3 else ""), "%d:%02d" % (i % 90, i % 60),
+            "/usr/bin/" + WORDS[(i * 11) % nw], trailing(i + 2))
+
+    write_one_to_one(directory, pattern, "aligned", listing, processes)
+
+
 def gen_many(directory, lines, rng):
     w1 = Writer(os.path.join(directory, "many1"))
     w2 = Writer(os.path.join(directory, "many2"))
@@ -179,6 +231,8 @@ def main():
     gen_many(directory, lines, rng)
     gen_wide(directory, pattern)
     gen_csv(directory, pattern)
+    gen_long(directory, pattern)
+    gen_aligned(directory, pattern)
     gen_big(directory, lines)
     return 0
 

@@ -6,12 +6,15 @@
 #
 #   --regen     write the input files again even when they exist
 #   --runs N    timed runs of each command (default 5; the awk joins take 3, see below)
-#   --no-build  use the matchup binary as it is; do not build it
+#   --no-build  use the matchup and read_fields_speed binaries as they are; do not
+#               build them
 #
 # Environment:
 #   MATCHUP           the matchup binary (default: build/release/join/matchup, which is
 #                     built with the release preset first, incrementally, so that the
 #                     current source is measured; --no-build skips that)
+#   READ_FIELDS_SPEED the library's own benchmark program (default:
+#                     build/release/bench/read_fields_speed, built as matchup is)
 #   BENCH_DIR         where the inputs live (default /tmp/matchup-bench; never the
 #                     repository); they are reused between runs
 #   BENCH_LINES       lines per input file (default 2000000)
@@ -23,8 +26,10 @@
 # Inputs (bench/gen_join_data.py, sorted in byte order on the key and as whole lines,
 # checked with LC_ALL=C sort -c after writing): one-to-one keys with 30% unpaired on
 # each side; many-to-many groups of 1-5 lines on both sides; 20-field lines; comma-
-# separated lines with empty fields; and file 2 with a group of BENCH_LINES/2 equal keys
-# joined with 3 lines of file 1, for peak memory.
+# separated lines with empty fields; long lines (a key, then 100-300 bytes of words);
+# aligned columns (fixed widths padded with runs of blanks, some trailing blanks); and
+# file 2 with a group of BENCH_LINES/2 equal keys joined with 3 lines of file 1, for
+# peak memory.
 #
 # For each input set it times, with output to /dev/null: cat of both files (the floor),
 # LC_ALL=C comm -12 (a merge of two sorted files that does less work than a join),
@@ -38,13 +43,15 @@
 # those of comm -12 on the same files, and the target verdicts (PASS/MISS), which use
 # the ratios of CPU time (of wall time when only date is there to time with). Peak
 # memory is the max RSS from /usr/bin/time -f %M (the `time` package), else VmHWM read
-# from /proc while the command runs, else skipped.
+# from /proc while the command runs, else skipped. Last it measures the field library
+# alone: readFields over the one-to-one file 1, in MB of input per CPU second.
 #
 # The script installs nothing. It needs python3 (for the inputs); it uses hyperfine
 # and /usr/bin/time when they are there and says how to get what it misses.
 #
 # Before timing, matchup's output is compared with the awk join's on the one-to-one,
-# many-to-many and comma inputs (OK / DIFFERS); the run stops if they differ.
+# many-to-many, comma, long-line and aligned inputs (OK / DIFFERS); the run stops if
+# they differ.
 # The script exits 0 when it has measured, whatever the target verdicts.
 
 set -euo pipefail
@@ -87,13 +94,14 @@ else
   if [ "$build" = 1 ] || [ ! -x "$matchup" ]; then
     note "building matchup (release preset)"
     if ! (cd "$root" && cmake --preset release >/dev/null &&
-          cmake --build --preset release --target matchup >/dev/null); then
+          cmake --build --preset release --target matchup read_fields_speed >/dev/null); then
       [ -x "$matchup" ] ||
         die "the build failed and there is no $matchup (make build installs what the build needs)"
       note "warning: the build failed; measuring the binary already there"
     fi
   fi
 fi
+speed=${READ_FIELDS_SPEED:-$root/build/release/bench/read_fields_speed}
 case $matchup in /*) ;; *) matchup=$PWD/$matchup ;; esac
 case "$matchup$bench_dir" in *[[:space:]]*) die "paths with blanks are not supported" ;; esac
 
@@ -113,7 +121,7 @@ if [ "$regen" = 1 ] || [ "$(cat "$data/.complete" 2>/dev/null)" != "$stamp" ]; t
   mkdir -p "$data"
   start=$(date +%s)
   python3 "$here/gen_join_data.py" "$data" "$lines"
-  for f in one1 one2 many1 many2 wide1 wide2 big1 big2; do
+  for f in one1 one2 many1 many2 wide1 wide2 long1 long2 aligned1 aligned2 big1 big2; do
     sort -c "$data/$f" && sort -c -s -k1,1 "$data/$f" || die "$f is not sorted"
   done
   for f in csv1 csv2; do
@@ -188,13 +196,15 @@ if [ ${#awks[@]} -gt 0 ]; then
   check_same "one-to-one" "$matchup $data/one1 $data/one2" "$(awk_cmd "${awks[0]}" one)" || ok=0
   check_same "many-to-many" "$matchup $data/many1 $data/many2" "$(awk_cmd "${awks[0]}" many)" || ok=0
   check_same "comma-separated (-t,)" "$matchup -t, $data/csv1 $data/csv2" "$(awk_cmd "${awks[0]}" csv ,)" || ok=0
+  check_same "long lines" "$matchup $data/long1 $data/long2" "$(awk_cmd "${awks[0]}" long)" || ok=0
+  check_same "aligned columns" "$matchup $data/aligned1 $data/aligned2" "$(awk_cmd "${awks[0]}" aligned)" || ok=0
   [ "$ok" = 1 ] || die "matchup's output differs from the awk join's: not timing a wrong result"
 else
   printf '  skipped (no awk)\n'
 fi
 
 # --- timing --------------------------------------------------------------------------
-declare -A median fastest cpu label
+declare -A median fastest cpu label bytes
 order=()
 use_hyperfine=0
 if [ -z "${BENCH_NO_HYPERFINE:-}" ] && command -v hyperfine >/dev/null; then use_hyperfine=1; fi
@@ -258,8 +268,9 @@ time_group() {
 add() { order+=("$1"); label[$1]=$2; }
 
 m=$matchup
-for set in one many wide csv; do
+for set in one many wide csv long aligned; do
   f1=$data/${set}1 f2=$data/${set}2
+  bytes[$set]=$(( $(wc -c <"$f1") + $(wc -c <"$f2") ))
   ids=("$set.cat" "cat $f1 $f2" "$set.comm" "env LC_ALL=C comm -12 $f1 $f2")
   add "$set.cat" "cat f1 f2 (floor)"
   add "$set.comm" "LC_ALL=C comm -12 f1 f2"
@@ -273,9 +284,13 @@ for set in one many wide csv; do
     csv)
       ids+=("$set.m" "$m -t, $f1 $f2" "$set.ma" "$m -t, -a $f1 $f2")
       add "$set.m" "matchup -t, f1 f2"; add "$set.ma" "matchup -t, -a f1 f2" ;;
+    long|aligned)
+      ids+=("$set.m" "$m $f1 $f2")
+      add "$set.m" "matchup f1 f2" ;;
   esac
   time_group "$runs" 1 "${ids[@]}"
-  if [ "$set" != wide ] && [ ${#awks[@]} -gt 0 ] && [ "$awk_runs" -gt 0 ]; then
+  case $set in one|many|csv) ;; *) continue ;; esac
+  if [ ${#awks[@]} -gt 0 ] && [ "$awk_runs" -gt 0 ]; then
     ids=()
     sep=; [ "$set" = csv ] && sep=,
     for a in "${awks[@]}"; do
@@ -338,17 +353,19 @@ else
   note "no /usr/bin/time and no /proc: peak memory is not measured"
 fi
 time_group "$runs" 1 big.m "$m $data/big1 $data/big2"
+bytes[big]=$(( $(wc -c <"$data/big1") + $(wc -c <"$data/big2") ))
 
 # --- the table -----------------------------------------------------------------------
 declare -A set_name=([one]="one-to-one, 30% unpaired" [many]="many-to-many, groups 1-5"
-  [wide]="20 fields" [csv]="comma-separated, empty fields" [big]="group of $((lines / 2)) in file 2")
+  [wide]="20 fields" [csv]="comma-separated, empty fields" [long]="long lines, 100-300 bytes"
+  [aligned]="aligned columns, runs of blanks" [big]="group of $((lines / 2)) in file 2")
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 
 # cpu_or_wall ID: the median CPU time of ID, or its median wall time when CPU time was
 # not measured.
 cpu_or_wall() { if [ "${cpu[$1]:--}" != - ]; then echo "${cpu[$1]}"; else echo "${median[$1]}"; fi; }
 
-printf '\n%-36s %9s %8s %7s %8s %8s\n' "command" "median s" "fastest" "cpu s" "cpu/comm" "wall/comm"
+printf '\n%-36s %9s %8s %7s %8s %8s %6s\n' "command" "median s" "fastest" "cpu s" "cpu/comm" "wall/comm" "GB/cpu s"
 current=
 for id in "${order[@]}" big.m; do
   set=${id%%.*}
@@ -361,9 +378,10 @@ for id in "${order[@]}" big.m; do
     r=$(ratio "${median[$id]}" "${median[$set.comm]}")
     [ "${cpu[$id]}" != - ] && c=$(ratio "${cpu[$id]}" "${cpu[$set.comm]}")
   fi
-  printf '%-36s %9.3f %8.3f %7s %8s %8s\n' "${label[$id]}" "${median[$id]}" "${fastest[$id]}" "${cpu[$id]}" "$c" "$r"
+  g=$(ratio "${bytes[$set]}" "$(awk -v t="$(cpu_or_wall "$id")" 'BEGIN { print t * 1e9 }')")
+  printf '%-36s %9.3f %8.3f %7s %8s %8s %6s\n' "${label[$id]}" "${median[$id]}" "${fastest[$id]}" "${cpu[$id]}" "$c" "$r" "$g"
 done
-printf '(%s runs in rounds after a warm-up round, awk joins %s; cpu s: median of user+system\n time, steadier under load; cpu/comm, wall/comm: ratios of the medians to comm -12\n on the same files; timed by %s)\n' \
+printf '(%s runs in rounds after a warm-up round, awk joins %s; cpu s: median of user+system\n time, steadier under load; cpu/comm, wall/comm: ratios of the medians to comm -12\n on the same files; GB/cpu s: both input files, 10^9 bytes, per median CPU second;\n timed by %s)\n' \
   "$runs" "$awk_runs" \
   "$([ "$use_hyperfine" = 1 ] && echo "hyperfine $(hyperfine --version | cut -d' ' -f2)" || echo "date +%s.%N")"
 if [ -n "$rss_big" ]; then
@@ -383,15 +401,25 @@ versus() {
   verdict "$4: ${r}x" "$r" "$3"
 }
 printf '\ntargets (CPU time):\n'
-versus one.m one.comm 0.7 "one-to-one <= 0.7x comm -12"
+versus one.m one.comm 0.45 "one-to-one <= 0.45x comm -12"
 versus one.ma one.m 1.1 "one-to-one -a <= 1.1x the inner join"
-versus many.m many.comm 1.5 "many-to-many <= 1.5x comm -12"
-versus wide.m wide.comm 1.5 "20 fields <= 1.5x comm -12"
+versus many.m many.comm 0.8 "many-to-many <= 0.8x comm -12"
+versus wide.m wide.comm 0.7 "20 fields <= 0.7x comm -12"
 versus wide.mo wide.comm 0.4 "20 fields, -o 1.1 2.3 <= 0.4x comm -12"
-versus csv.m csv.comm 1.0 "comma-separated -t, <= 1.0x comm -12"
+versus csv.m csv.comm 0.6 "comma-separated -t, <= 0.6x comm -12"
+versus long.m long.comm 0.6 "long lines <= 0.6x comm -12"
+versus aligned.m aligned.comm 0.6 "aligned columns <= 0.6x comm -12"
 if [ -n "$rss_big" ]; then
   verdict "max RSS with a group of $((lines / 2)) < 16 MiB: $rss_big KiB" "$rss_big" 16384 strict
 else
   printf '  SKIP max RSS (not measured)\n'
+fi
+
+# --- the library alone ---------------------------------------------------------------
+printf '\nthe field library alone, readFields over one1 (best of 3 passes, CPU time):\n'
+if [ -x "$speed" ]; then
+  "$speed" "$data/one1" 3 | sed 's/^/  /' || die "$speed failed"
+else
+  printf '  skipped (no %s)\n' "$speed"
 fi
 printf 'load average after: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo '?')"

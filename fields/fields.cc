@@ -1,117 +1,26 @@
 // Reading, splitting, writing and releasing field records.
 #include "fields/fields.h"
 
-#include <bit>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
+#include "fields/field_scan.h"
+#include "fields/quoted.h"
 #include "fields/record_block.h"
-#include "fields/split.h"
-#include "fields/stop_scan.h"
 #include "platform/input_stream.h"
 #include "platform/output_stream.h"
 
 std::uint32_t fieldLineIncrement = 512;
 std::uint32_t fieldSlotIncrement = 20;
 
-namespace fields_internal {
-
-void DelimiterTable::build(const char* delimiters, bool lineFeedEnds) {
-  std::memset(byteClass, ORDINARY, sizeof byteClass);
-  std::memset(stops, 0, sizeof stops);
-  stopCount = 1;
-  if (lineFeedEnds) {
-    byteClass[static_cast<unsigned char>('\n')] = TEXT_END;
-    stops[stopCount++] = '\n';
-  }
-  for (const unsigned char* d = reinterpret_cast<const unsigned char*>(delimiters);
-       *d != 0; ++d) {
-    if (byteClass[*d] != ORDINARY) continue;
-    byteClass[*d] = DELIMITER;
-    if (stopCount > 0 && stopCount < kMostStops) {
-      stops[stopCount++] = *d;
-    } else {
-      stopCount = 0;
-    }
-  }
-  byteClass[0] = TEXT_END;
-  for (int i = 0; i < kMostStops; ++i)
-    std::memset(stopRows[i], stops[i], sizeof stopRows[i]);
-}
-
-namespace {
-
-struct DelimiterCache {
-  static constexpr std::size_t kLongestKept = 31;
-  char set[kLongestKept + 1];  // the set the table was built for; empty before the first
-  bool valid;
-  DelimiterTable table;
-};
-
-}  // namespace
-
-const DelimiterTable& delimiterTableFor(const char* delimiters) {
-  thread_local DelimiterCache cache;
-  std::size_t i = 0;
-  if (cache.valid) {
-    while (i <= DelimiterCache::kLongestKept && cache.set[i] == delimiters[i] &&
-           delimiters[i] != '\0') {
-      ++i;
-    }
-    if (i <= DelimiterCache::kLongestKept && cache.set[i] == delimiters[i])
-      return cache.table;
-  }
-  cache.table.build(delimiters);
-  std::size_t length = std::strlen(delimiters);
-  cache.valid = length <= DelimiterCache::kLongestKept;
-  if (cache.valid) std::memcpy(cache.set, delimiters, length + 1);
-  return cache.table;
-}
-
-ScanKind availableScanKind() {
-#if FIELDS_USE_AVX2
-  if (__builtin_cpu_supports("avx2")) return ScanKind::AVX2;
-#endif
-#if FIELDS_USE_SSE2
-  return ScanKind::SSE2;
-#else
-  return ScanKind::SCALAR;
-#endif
-}
-
-ScanKind activeScanKind = availableScanKind();
-
-#if FIELDS_USE_AVX2
-__attribute__((target("avx2"))) const char* passLongRun(const char* p,
-                                                        const char* loadEnd,
-                                                        const unsigned char* stops) {
-  __m256i want[DelimiterTable::kMostStops];
-  for (int i = 0; i < DelimiterTable::kMostStops; ++i) {
-    want[i] = _mm256_set1_epi8(static_cast<char>(stops[i]));
-  }
-  while (loadEnd - p >= 32) {
-    __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    __m256i hits = _mm256_cmpeq_epi8(bytes, want[0]);
-    for (int i = 1; i < DelimiterTable::kMostStops; ++i) {
-      hits = _mm256_or_si256(hits, _mm256_cmpeq_epi8(bytes, want[i]));
-    }
-    unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hits));
-    if (mask != 0) return p + std::countr_zero(mask);
-    p += 32;
-  }
-  return p;
-}
-#endif
-
-}  // namespace fields_internal
-
 namespace {
 
 using fields_internal::DELIMITER;
 using fields_internal::DelimiterTable;
+using fields_internal::FieldScan;
 using fields_internal::RecordBlock;
 
 constexpr unsigned char kQuotedScanFlags = FIELD_SINGLE_QUOTES | FIELD_BACK_QUOTES |
@@ -300,22 +209,58 @@ std::size_t reserveSlots(RecordBlock* block, std::uint32_t limit) {
   return block->slotCapacity;
 }
 
-// The field loop: splits the text from `read` on into fields from entry `count` of the
-// record on, up to `limit`, and closes the array with its null entry. Returns false
-// when the array could not grow; the fields split so far stay.
-bool scanFields(RecordBlock* block, char* read, unsigned char flags, std::uint32_t limit,
-                const char* delimiters) {
+// Closes the array of a split that has `count` fields: makes room for the null entry
+// and sets it. Returns false, with the last field given up for the null entry, when
+// the array could not grow (`grew` false: it failed already).
+bool closeFields(RecordBlock* block, std::uint32_t count, bool grew) {
   FieldRecord* record = &block->record;
-  const DelimiterTable& table = fields_internal::delimiterTableFor(delimiters);
+  if (grew && count == block->slotCapacity)
+    grew = resizeSlots(block, count + std::size_t{1});
+  if (!grew) count = static_cast<std::uint32_t>(block->slotCapacity - 1);
+  record->fields[count] = nullptr;
+  record->count = count;
+  return grew;
+}
+
+// Adds `fieldSlotIncrement` slots to a full array.
+bool growSlots(RecordBlock* block) {
+  return resizeSlots(block, block->slotCapacity + slotIncrement());
+}
+
+// The split with the plain scan: fields end at delimiters, found by the field scan,
+// and a NUL is written over each delimiter that ends a field. Returns false when the
+// array could not grow; the fields split so far stay.
+bool plainFields(RecordBlock* block, char* text, unsigned char flags, std::uint32_t limit,
+                 const DelimiterTable& table) {
+  FieldScan scan(table, fields_internal::activeScanKind);
+  scan.start(text, block->loadEnd, (flags & FIELD_RUNS) != 0, limit);
+  std::uint32_t count = 0;
+  FieldSpan found[256];
+  while (!scan.finished()) {
+    const std::uint32_t n = scan.split(found, 256);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      char* start = const_cast<char*>(found[i].text);
+      block->record.fields[count++] = start;
+      // The text ends in a NUL; a field ends at its delimiter, or at the end of the
+      // text when it is the last.
+      if (start[found[i].size] == '\0') break;
+      start[found[i].size] = '\0';
+      if (count == block->slotCapacity && !growSlots(block)) {
+        return closeFields(block, count, false);
+      }
+    }
+  }
+  return closeFields(block, count, true);
+}
+
+// The split with the quoted scan, field by field: the loop of plainFields, where each
+// field's text is compacted in place and a limit's last field takes the rest of the
+// line behind its compacted text.
+bool quotedFields(RecordBlock* block, char* read, unsigned char flags,
+                  std::uint32_t limit, const DelimiterTable& table) {
   const unsigned char* byteClass = table.byteClass;
-  const bool quoted = (flags & kQuotedScanFlags) != 0;
   const bool runs = (flags & FIELD_RUNS) != 0;
-  fields_internal::StopVectors scan(table, fields_internal::activeScanKind);
-  const char* loadEnd = block->loadEnd;
-  std::size_t slots = block->slotCapacity;
-  std::uint32_t count = record->count;
-  // Held in a local: the NUL bytes written into the text could otherwise alias it.
-  char** fields = record->fields;
+  std::uint32_t count = 0;
   bool grew = true;
   for (;;) {
     if (runs) {
@@ -324,38 +269,23 @@ bool scanFields(RecordBlock* block, char* read, unsigned char flags, std::uint32
     }
     char* start = read;
     char* textEnd;
-    if (quoted) {
-      read = fields_internal::scanQuotedField(read, table, flags, &textEnd);
-    } else {
-      read = const_cast<char*>(scan.findStop(read, loadEnd));
-      textEnd = read;
-    }
-    fields[count++] = start;
+    read = fields_internal::scanQuotedField(read, table, flags, &textEnd);
+    block->record.fields[count++] = start;
     if (*read == '\0') {
       *textEnd = '\0';
       break;
     }
     if (limit != 0 && count > limit) {
-      // The last field runs on to the end of the line. Where its text was compacted,
-      // the rest of the line moves up behind it, so no stale bytes stay in between.
+      // The rest of the line moves up behind the compacted text, so no stale bytes
+      // stay in between.
       if (textEnd != read) std::memmove(textEnd, read, std::strlen(read) + 1);
       break;
     }
     *textEnd = '\0';
     ++read;
-    if (count == slots) {
-      slots += slotIncrement();
-      grew = resizeSlots(block, slots);
-      if (!grew) break;
-      fields = record->fields;
-    }
+    if (count == block->slotCapacity && !(grew = growSlots(block))) break;
   }
-  if (grew && count == slots) grew = resizeSlots(block, slots + 1);
-  // After a failed growth the last slot is given up for the null entry.
-  if (!grew) count = static_cast<std::uint32_t>(block->slotCapacity - 1);
-  record->fields[count] = nullptr;
-  record->count = count;
-  return grew;
+  return closeFields(block, count, grew);
 }
 
 // makeFields over a text whose length is known, so that a line holding a NUL byte is
@@ -372,23 +302,15 @@ FieldRecord* splitLine(char* text, std::size_t length, int ownsText,
   owned = block->record.lineBuffer;
   if ((flags & FIELD_SHELL_QUOTES) && !(flags & kQuoteKinds)) flags |= kQuoteKinds;
   if (reserveSlots(block, limit) == 0) return fail(block, owned);
-  if (!scanFields(block, text, flags, limit, delimiters)) return fail(block, owned);
+  const DelimiterTable& table = fields_internal::delimiterTableFor(delimiters);
+  bool split = (flags & kQuotedScanFlags) != 0
+                   ? quotedFields(block, text, flags, limit, table)
+                   : plainFields(block, text, flags, limit, table);
+  if (!split) return fail(block, owned);
   return &block->record;
 }
 
 }  // namespace
-
-namespace fields_internal {
-
-ScanKind bestScanKind() { return availableScanKind(); }
-
-ScanKind useScanKind(ScanKind kind) {
-  ScanKind best = availableScanKind();
-  activeScanKind = static_cast<int>(kind) <= static_cast<int>(best) ? kind : best;
-  return activeScanKind;
-}
-
-}  // namespace fields_internal
 
 FieldRecord* makeFields(char* text, int ownsText, const char* delimiters,
                         unsigned char flags, std::uint32_t limit) {

@@ -1,13 +1,11 @@
 #include "fields/line_fields.h"
 
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 
 #include "fields/fields.h"
-#include "fields/stop_scan.h"
 
-namespace fields_internal {
+using fields_internal::DelimiterTable;
 
 namespace {
 
@@ -21,21 +19,9 @@ DelimiterTable builtTable(const char* delimiters) {
 
 LineFields::LineFields(const char* delimiters, unsigned char flags, std::uint32_t limit)
     : table_(builtTable(delimiters)),
-      scan_(table_, activeScanKind),
-      endTable_(builtTable("")),
-      endScan_(endTable_, activeScanKind),
+      scan_(table_, fields_internal::activeScanKind),
       runs_((flags & FIELD_RUNS) != 0),
-      separator_(delimiters[0]),
-      limit_(limit) {
-  // The scan's first two stops are the NUL and the line feed; the delimiters follow,
-  // the separator first unless it is one of those two.
-  shortLines_ = scan_.kind != ScanKind::SCALAR && limit == 0 &&
-                (table_.stopCount == 3 || table_.stopCount == 4) &&
-                table_.stops[2] == static_cast<unsigned char>(separator_);
-#if !FIELDS_USE_SSE2
-  shortLines_ = false;
-#endif
-}
+      limit_(limit) {}
 
 LineFields::~LineFields() { std::free(fields_); }
 
@@ -44,15 +30,20 @@ void LineFields::start(const platform::LineView& line) {
   begin(line.text, line.loadEnd);
 }
 
-void LineFields::begin(const char* text, const char* loadEnd) {
-  loadEnd_ = loadEnd;
-  next_ = text;
-  count_ = 0;
-  evenlySpaced_ = true;
-  hasEmptyField_ = false;
-  // The bytes under the last block looked at may have changed.
-  scan_.base = nullptr;
-  endScan_.base = nullptr;
+bool LineFields::restore(const FieldSpan* fields, std::uint32_t count,
+                         const State& state) {
+  while (capacity_ < count) {
+    if (!grow()) return false;
+  }
+  for (std::uint32_t i = 0; i < count; ++i) fields_[i] = fields[i];
+  count_ = count;
+  loadEnd_ = state.loadEnd;
+  hadNewline_ = state.hadNewline;
+  const char* lastStop =
+      count > 0 ? fields[count - 1].text + fields[count - 1].size : nullptr;
+  scan_.resume(state.next, state.loadEnd, runs_, limit_, count, lastStop,
+               state.evenlySpaced, state.hasEmptyField);
+  return true;
 }
 
 LineFields::Read LineFields::readLine(platform::InputStream* stream,
@@ -75,15 +66,12 @@ LineFields::Read LineFields::readLine(platform::InputStream* stream,
     // line feed, which is the line's end when the split gets that far.
     const char* restEnd = rest.text + rest.size;
     begin(rest.text, rest.loadEnd);
-    stop_ = nullptr;
-    if (!splitTo(wanted)) return Read::NO_MEMORY;
-    const char* newline = nullptr;
-    if (next_ == nullptr && *stop_ == '\n') {
-      newline = stop_;
-    } else {
-      const char* from = next_ != nullptr ? next_ : stop_;
+    if (!splitFurther(wanted == 0 ? 1 : wanted, true)) return Read::NO_MEMORY;
+    const char* newline = scan_.finished() ? scan_.textEnd() : scan_.findTextEnd();
+    if (*newline != '\n') {
+      // The text ended at a NUL byte: the line goes on to its line feed.
       newline = static_cast<const char*>(
-          std::memchr(from, '\n', static_cast<std::size_t>(restEnd - from)));
+          std::memchr(newline, '\n', static_cast<std::size_t>(restEnd - newline)));
     }
     if (newline == nullptr && !last) {
       // The line goes on past what is read; the split starts again on the moved bytes.
@@ -92,52 +80,13 @@ LineFields::Read LineFields::readLine(platform::InputStream* stream,
     }
     hadNewline_ = newline != nullptr;
     const char* end = hadNewline_ ? newline + 1 : restEnd;
-    longLines_ = end - rest.text > 64;
     stream->consume(static_cast<std::size_t>(end - rest.text));
     return Read::LINE;
   }
 }
 
-bool LineFields::splitLineOf64(const char* text, const char* loadEnd) {
-#if FIELDS_USE_SSE2
-  if (loadEnd - text < 64) return false;
-  __m128i blocks[4];
-  for (int i = 0; i < 4; ++i) {
-    blocks[i] =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + std::ptrdiff_t{16} * i));
-  }
-  auto bits = [&blocks](const __m128i& row) {
-    std::uint64_t mask = 0;
-    for (int i = 0; i < 4; ++i) {
-      mask |= std::uint64_t{static_cast<std::uint32_t>(
-                  _mm_movemask_epi8(_mm_cmpeq_epi8(blocks[i], row)))}
-              << (16 * i);
-    }
-    return mask;
-  };
-  const __m128i* rows = scan_.want;
-  std::uint64_t newlines = bits(rows[1]);
-  if (newlines == 0) return false;
-  unsigned end = static_cast<unsigned>(std::countr_zero(newlines));
-  std::uint64_t before = (std::uint64_t{1} << end) - 1;
-  return takePlainLine(text, loadEnd, end, bits(rows[0]) & before, bits(rows[2]) & before,
-                       table_.stopCount == 4 ? bits(rows[3]) & before : 0);
-#else
-  (void)text;
-  (void)loadEnd;
-  return false;
-#endif
-}
-
-bool LineFields::growTo(std::uint32_t count) {
-  while (capacity_ < count) {
-    if (!grow()) return false;
-  }
-  return true;
-}
-
 bool LineFields::grow() {
-  std::uint32_t wanted = capacity_ == 0                ? 32
+  std::uint32_t wanted = capacity_ == 0                ? 64
                          : capacity_ <= UINT32_MAX / 2 ? 2 * capacity_
                                                        : 0;
   auto* grown = wanted != 0 ? static_cast<FieldSpan*>(std::realloc(
@@ -149,49 +98,14 @@ bool LineFields::grow() {
   return true;
 }
 
-bool LineFields::splitFurther(std::uint32_t wanted) {
-  const char* read = next_;
-  const unsigned char* byteClass = table_.byteClass;
-  StopVectors& scan = scan_;
-  for (;;) {
-    if (runs_) {
-      const char* from = read;
-      while (byteClass[static_cast<unsigned char>(*read)] == DELIMITER) ++read;
-      if (byteClass[static_cast<unsigned char>(*read)] == TEXT_END) {
-        stop_ = read;
-        break;
-      }
-      if (read != from && count_ > 0) evenlySpaced_ = false;
-    }
-    if (count_ == capacity_ && !grow()) {
-      next_ = read;
-      return false;
-    }
-    const char* start = read;
-    read = scan.findStop(read, loadEnd_);
-    fields_[count_++] = {start, static_cast<std::size_t>(read - start)};
-    if (read == start) hasEmptyField_ = true;
-    if (byteClass[static_cast<unsigned char>(*read)] == TEXT_END) {
-      stop_ = read;
-      break;
-    }
-    if (limit_ != 0 && count_ > limit_) {
-      // The last field runs on to the end of the text.
-      const char* end = endScan_.findStop(read, loadEnd_);
-      fields_[count_ - 1].size = static_cast<std::size_t>(end - start);
-      if (end == start) hasEmptyField_ = true;
-      stop_ = end;
-      break;
-    }
-    if (*read != separator_) evenlySpaced_ = false;
-    ++read;
-    if (count_ >= wanted) {
-      next_ = read;
-      return true;
-    }
+bool LineFields::splitFurther(std::uint32_t wanted, bool orWhole) {
+  while (count_ < wanted) {
+    if (count_ == capacity_ && !grow()) return false;
+    const std::uint32_t room = capacity_ - count_;
+    const std::uint32_t found = scan_.split(
+        fields_ + count_, wanted - count_ < room ? wanted - count_ : room, room, orWhole);
+    count_ += found;
+    if (scan_.finished()) break;
   }
-  next_ = nullptr;
   return true;
 }
-
-}  // namespace fields_internal

@@ -1,8 +1,8 @@
 // The quoted field scan and backslash escapes. The scan builds each field's text in
 // place in one pass: the write position trails the read position wherever a quote
 // character or an escape is dropped or decoded, and never passes it.
+#include "fields/quoted.h"
 #include "fields/fields.h"
-#include "fields/split.h"
 
 namespace {
 

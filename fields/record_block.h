@@ -1,5 +1,5 @@
-// What the library keeps beside each record, and the choice of the field scan. Not
-// part of the public header; outside callers see FieldRecord.
+// What the library keeps beside each record. Not part of the public header; outside
+// callers see FieldRecord.
 #ifndef FIELDS_RECORD_BLOCK_H_
 #define FIELDS_RECORD_BLOCK_H_
 
@@ -22,14 +22,6 @@ struct RecordBlock {
   const char* loadEnd;
   RecordBlock* nextFree;
 };
-
-// The ways the plain field scan can look for delimiters. The best one this processor
-// has is chosen at the first split; tests may choose another.
-enum class ScanKind { SCALAR, SSE2, AVX2 };
-ScanKind bestScanKind();
-// Makes later splits of this process use `kind`, or the best available when the
-// processor lacks it. Returns the kind now in use.
-ScanKind useScanKind(ScanKind kind);
 
 }  // namespace fields_internal
 

@@ -1,5 +1,5 @@
-// The merge join on two small files made from the input, with options the input
-// chooses, against the plain in-memory model of the tests. The lines that have their
+// The merge join on two small files made from the input, with options and a field scan
+// the input chooses, against the plain in-memory model of the tests. The lines that have their
 // join field are sorted on it, as the join requires; the others stay where they fell.
 #include <algorithm>
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fields/field_scan.h"
 #include "fuzz/fuzz_support.h"
 #include "join/merge_join.h"
 #include "join/output_list.h"
@@ -55,13 +56,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.unpaired[1] = switches & 2;
   options.signedCompare = switches & 4;
   const bool lastWithoutLineFeed[2] = {(switches & 8) != 0, (switches & 16) != 0};
+  // Each of the field scans, the vector ones where the processor has them.
+  const fields_internal::ScanKind kinds[] = {fields_internal::ScanKind::SCALAR,
+                                             fields_internal::ScanKind::SSE2,
+                                             fields_internal::ScanKind::AVX2};
+  fields_internal::useScanKind(kinds[(switches >> 5) % 3]);
   const char* const fillers[] = {"", "NA", "-"};
   options.filler = input.pick(fillers);
   const int joinFields[] = {0, 0, 0, 1, 2, -1};
   options.joinField[0] = input.pick(joinFields);
   options.joinField[1] = input.pick(joinFields);
-  // Blank and tab with runs, or a -t set without them (empty: the line is one field).
-  const char* const delimiterSets[] = {" \t", " \t", ",", ",;", " ", ""};
+  // Blank and tab with runs, or a -t set without them (empty: the line is one field), of
+  // one byte or several.
+  const char* const delimiterSets[] = {" \t", " \t", ",", ",;", " ", "", ",;:|!"};
   options.delimiters = input.pick(delimiterSets);
   options.runs = options.delimiters == " \t";
   const std::uint8_t list = input.takeByte();

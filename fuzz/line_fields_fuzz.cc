@@ -1,10 +1,10 @@
 // The in-place line split over any line placed as the stream hands it out (its bytes,
 // the bytes after it, a NUL at the very end of a heap block), any delimiter set, runs
 // or not, a limit and each scan: split in the steps the input chooses, and put back
-// from a saved state into another split, the fields are those of makeFields on a copy
-// of the line, and what the split says of its spacing and its empty fields holds. Then
+// from a saved state into another split, the fields are those of the plain model of
+// makeFields, and what the split says of its spacing and its empty fields holds. Then
 // every line of the input is read and split straight from a stream's buffer, and agrees
-// with makeFields too.
+// with the model too.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -14,23 +14,15 @@
 
 #include "fields/fields.h"
 #include "fields/line_fields.h"
-#include "fields/record_block.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/descriptor.h"
 #include "platform/input_stream.h"
+#include "tests/models/split_model.h"
 
 namespace {
 
-using fields_internal::FieldSpan;
-using fields_internal::LineFields;
-
-struct Span {
-  std::size_t offset;
-  std::size_t size;
-};
-
 // The fields of `split`, checked against the first of `model`.
-void checkFields(const LineFields& split, const char* text, const std::vector<Span>& model) {
+void checkFields(const LineFields& split, const char* text, const std::vector<ModelSpan>& model) {
   FUZZ_CHECK(split.count() <= model.size());
   for (std::uint32_t i = 0; i < split.count(); ++i) {
     FUZZ_CHECK(static_cast<std::size_t>(split[i].text - text) == model[i].offset);
@@ -38,40 +30,24 @@ void checkFields(const LineFields& split, const char* text, const std::vector<Sp
   }
 }
 
-// What the split says of its fields holds: told evenly spaced, every two neighbours lie
-// one separator byte apart; an empty field is always told.
+// What the split says of its fields is true: evenly spaced exactly when every two
+// neighbours lie one separator byte apart, and an empty field exactly when one is.
 void checkSpacing(const LineFields& split, char separator) {
   bool empty = false;
+  bool even = true;
   for (std::uint32_t i = 0; i < split.count(); ++i) {
     if (split[i].size == 0) empty = true;
-    if (i > 0 && split.evenlySpaced()) {
+    if (i > 0) {
       const char* gap = split[i - 1].text + split[i - 1].size;
-      FUZZ_CHECK(split[i].text == gap + 1 && *gap == separator);
+      if (split[i].text != gap + 1 || *gap != separator) even = false;
     }
   }
-  if (empty) FUZZ_CHECK(split.hasEmptyField());
-}
-
-// makeFields' split of `line` (up to its line feed), as offsets into the line.
-std::vector<Span> modelOf(const std::string& line, const std::string& delimiters,
-                          unsigned char flags, std::uint32_t limit) {
-  char* copy = static_cast<char*>(std::malloc(line.size() + 1));
-  std::memcpy(copy, line.data(), line.size());
-  copy[line.size()] = '\0';
-  FieldRecord* record = makeFields(copy, 0, delimiters.c_str(), flags, limit);
-  FUZZ_CHECK(record != nullptr);
-  std::vector<Span> model;
-  for (std::uint32_t i = 0; i < record->count; ++i) {
-    model.push_back({static_cast<std::size_t>(record->fields[i] - copy),
-                     std::strlen(record->fields[i])});
-  }
-  freeFields(record);
-  std::free(copy);
-  return model;
+  FUZZ_CHECK(split.hasEmptyField() == empty);
+  FUZZ_CHECK(split.evenlySpaced() == even);
 }
 
 // Reads every line of `content` through LineFields::readFrom, split as far as `steps`
-// choose, and checks each against makeFields.
+// choose, and checks each against the model.
 void checkStream(const std::string& content, const std::string& delimiters, unsigned char flags,
                  std::uint32_t limit, const std::string& steps) {
   int fd = makeMemoryFile(content);
@@ -91,7 +67,7 @@ void checkStream(const std::string& content, const std::string& delimiters, unsi
     const char* text = stream.pending().text - line.size();
     FUZZ_CHECK(std::memcmp(text, line.data(), line.size()) == 0);
     FUZZ_CHECK(split.hadNewline() == (line.back() == '\n'));
-    const std::vector<Span> model = modelOf(line, delimiters, flags, limit);
+    const std::vector<ModelSpan> model = modelSpans(line, delimiters, flags, limit);
     FUZZ_CHECK(split.count() >= std::min<std::size_t>(wanted, model.size()));
     checkFields(split, text, model);
     checkSpacing(split, separator);
@@ -132,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   block[rest.size()] = '\0';
   const platform::LineView view{block, lineSize, block + rest.size() + 1};
 
-  const std::vector<Span> model = modelOf(rest.substr(0, lineSize), delimiters, flags, limit);
+  const std::vector<ModelSpan> model = modelSpans(rest.substr(0, lineSize), delimiters, flags, limit);
 
   const char separator = delimiters.empty() ? '\0' : delimiters[0];
   LineFields split(delimiters.c_str(), flags, limit);

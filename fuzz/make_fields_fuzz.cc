@@ -1,4 +1,5 @@
-// makeFields over any text, delimiter set, flag byte and limit, owning the text or not.
+// makeFields over any text, delimiter set, flag byte and limit, owning the text or not,
+// with each field scan.
 // Every record must keep its invariants: fields inside the line's text, in line order,
 // without overlap, `count` entries and then null; and under every flag, quotes and
 // escapes included, the fields must be those of the split model: the same starts, the
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fields/field_scan.h"
 #include "fields/fields.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/models/split_model.h"
@@ -18,7 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned char flags = input.takeByte();
   const std::uint32_t limits[] = {0, 0, 1, 2, 3, 5, 19, 20, 21, 0xFFFFFFFFu};
   const std::uint32_t limit = input.pick(limits);
-  const bool ownsText = input.takeByte() & 1;
+  const std::uint8_t owning = input.takeByte();
+  const bool ownsText = owning & 1;
+  // Each of the field scans, the vector ones where the processor has them.
+  const fields_internal::ScanKind kinds[] = {fields_internal::ScanKind::SCALAR,
+                                             fields_internal::ScanKind::SSE2,
+                                             fields_internal::ScanKind::AVX2};
+  fields_internal::useScanKind(kinds[(owning >> 1) % 3]);
   const std::uint32_t slotIncrements[] = {0, 1, 2, 3, 20, 1000};
   fieldSlotIncrement = input.pick(slotIncrements);
   std::string delimiters = input.takeString(4);

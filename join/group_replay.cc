@@ -4,9 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-using fields_internal::FieldSpan;
-using fields_internal::LineFields;
-
 GroupReplay::~GroupReplay() { std::free(storage_); }
 
 void GroupReplay::begin(std::int64_t position, std::uint64_t line,

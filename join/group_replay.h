@@ -31,8 +31,8 @@ class GroupReplay {
   // Keeps line number `line` (counted from 1), split as it is, which ends at `end`,
   // when it follows the lines kept so far and the stream's buffer has not changed.
   // Anything else ends the keeping, so that what is kept stays one run of lines.
-  void keep(const fields_internal::LineFields& line, std::uint64_t lineNumber,
-            std::int64_t end, const platform::InputStream& stream);
+  void keep(const LineFields& line, std::uint64_t lineNumber, std::int64_t end,
+            const platform::InputStream& stream);
 
   // True when the lines kept start at `position` and can still be replayed.
   bool canReplayFrom(std::int64_t position, const platform::InputStream& stream) const;
@@ -41,11 +41,11 @@ class GroupReplay {
   void rewind() { cursor_ = 0; }
   // Puts the next line kept into `line` and says where it ends; false when all are
   // replayed (or `line` could not take it, with `*failed` set).
-  bool next(fields_internal::LineFields* line, std::int64_t* end, bool* failed) {
+  bool next(LineFields* line, std::int64_t* end, bool* failed) {
     *failed = false;
     if (cursor_ >= used_) return false;
     const auto* entry = reinterpret_cast<const Entry*>(storage_ + cursor_);
-    const auto* fields = reinterpret_cast<const fields_internal::FieldSpan*>(entry + 1);
+    const auto* fields = reinterpret_cast<const FieldSpan*>(entry + 1);
     if (!line->restore(fields, entry->count, entry->state)) {
       *failed = true;
       return false;
@@ -63,15 +63,14 @@ class GroupReplay {
   // One kept line: where it ends, its split state, then its `count` fields.
   struct Entry {
     std::int64_t end;
-    fields_internal::LineFields::State state;
+    LineFields::State state;
     std::uint32_t count;
 
     // The bytes of an entry of `count` fields, rounded up so that the next one is
     // aligned.
     static std::size_t bytes(std::uint32_t count) {
       constexpr std::size_t kAlign = alignof(std::max_align_t);
-      std::size_t size =
-          sizeof(Entry) + sizeof(fields_internal::FieldSpan) * std::size_t{count};
+      std::size_t size = sizeof(Entry) + sizeof(FieldSpan) * std::size_t{count};
       return (size + kAlign - 1) / kAlign * kAlign;
     }
   };

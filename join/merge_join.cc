@@ -28,9 +28,6 @@
 
 namespace {
 
-using fields_internal::FieldSpan;
-using fields_internal::LineFields;
-
 // A copy of a key, kept while the line it came from may move or be replaced.
 class KeptKey {
  public:

@@ -6,8 +6,6 @@
 
 #include "join/copy_bytes.h"
 
-using fields_internal::FieldSpan;
-using fields_internal::LineFields;
 using output_line_internal::fieldRun;
 
 namespace {

@@ -16,8 +16,8 @@ namespace output_line_internal {
 
 // The bytes of fields `first` to `end` - 1 of an evenly spaced line, the separators
 // between them included; a null text when there are none.
-inline fields_internal::FieldSpan fieldRun(const fields_internal::LineFields& line,
-                                           std::uint32_t first, std::uint32_t end) {
+inline FieldSpan fieldRun(const LineFields& line, std::uint32_t first,
+                          std::uint32_t end) {
   if (first >= end) return {nullptr, 0};
   const char* start = line[first].text;
   return {start,
@@ -25,18 +25,13 @@ inline fields_internal::FieldSpan fieldRun(const fields_internal::LineFields& li
 }
 
 // writeJoinedLine field by field, for any two lines.
-void writeJoinedFields(const JoinSettings& settings,
-                       const fields_internal::LineFields& line1,
-                       const fields_internal::LineFields& line2,
-                       platform::OutputStream* out);
+void writeJoinedFields(const JoinSettings& settings, const LineFields& line1,
+                       const LineFields& line2, platform::OutputStream* out);
 
 // writeJoinedLine in runs: false, with nothing written, for lines that do not go in
 // runs or a line that does not fit into the output buffer.
-inline bool writeJoinedRuns(const JoinSettings& settings,
-                            const fields_internal::LineFields& line1,
-                            const fields_internal::LineFields& line2,
-                            platform::OutputStream* out) {
-  using fields_internal::FieldSpan;
+inline bool writeJoinedRuns(const JoinSettings& settings, const LineFields& line1,
+                            const LineFields& line2, platform::OutputStream* out) {
   const bool fillsEmpty = settings.emptyFiller[0] != '\0';
   if (!line1.evenlySpaced() || !line2.evenlySpaced() ||
       (fillsEmpty && (line1.hasEmptyField() || line2.hasEmptyField()))) {
@@ -80,10 +75,8 @@ inline bool writeJoinedRuns(const JoinSettings& settings,
 // replace, each line's fields before and after its key go out as one run of bytes,
 // copied into the output buffer with the key in one go; other lines go out field by
 // field.
-inline void writeJoinedLine(const JoinSettings& settings,
-                            const fields_internal::LineFields& line1,
-                            const fields_internal::LineFields& line2,
-                            platform::OutputStream* out) {
+inline void writeJoinedLine(const JoinSettings& settings, const LineFields& line1,
+                            const LineFields& line2, platform::OutputStream* out) {
   if (!output_line_internal::writeJoinedRuns(settings, line1, line2, out)) {
     output_line_internal::writeJoinedFields(settings, line1, line2, out);
   }
@@ -92,15 +85,12 @@ inline void writeJoinedLine(const JoinSettings& settings,
 // Writes one output-list line for the line of file 1 and the line of file 2, either of
 // which may be null (an unpaired line of the other file). The lines are split at least
 // as far as the list names.
-void printOutputList(const JoinSettings& settings,
-                     const fields_internal::LineFields* line1,
-                     const fields_internal::LineFields* line2,
-                     platform::OutputStream* out);
+void printOutputList(const JoinSettings& settings, const LineFields* line1,
+                     const LineFields* line2, platform::OutputStream* out);
 
 // Writes an unpaired line as it was split: its fields with the separator between them,
 // and a line feed when the line had one (as writeFields does). The line is split whole.
-void writeUnpairedLine(const JoinSettings& settings,
-                       const fields_internal::LineFields& line,
+void writeUnpairedLine(const JoinSettings& settings, const LineFields& line,
                        platform::OutputStream* out);
 
 #endif  // JOIN_OUTPUT_LINE_H_

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "fields/fields.h"
-#include "fields/record_block.h"
 #include "platform/input_stream.h"
 #include "platform/output_stream.h"
 #include "tests/models/split_model.h"
 #include "tests/support/field_settings_guard.h"
+#include "tests/support/scan_kind_guard.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -277,11 +277,8 @@ TEST(ReadFields, EveryScanSplitsFieldsOfEveryLength) {
   FieldSettingsGuard guard;
   std::mt19937 random(1213);
   TempDir dir;
-  std::vector<fields_internal::ScanKind> kinds;
-  for (auto kind : {fields_internal::ScanKind::SCALAR, fields_internal::ScanKind::SSE2,
-                    fields_internal::ScanKind::AVX2}) {
-    if (fields_internal::useScanKind(kind) == kind) kinds.push_back(kind);
-  }
+  ScanKindGuard scanKindGuard;
+  const std::vector<fields_internal::ScanKind> kinds = availableScanKinds();
   const char* const sets[] = {" \t", ",", "\x80,;:", ",;:|!@#$%^&*"};
   for (int round = 0; round < 400; ++round) {
     const std::string delimiters = sets[random() % 4];
@@ -319,7 +316,6 @@ TEST(ReadFields, EveryScanSplitsFieldsOfEveryLength) {
     }
     ::close(fd);
   }
-  fields_internal::useScanKind(fields_internal::bestScanKind());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The in-place line split against makeFields on a copy of the line, for each of the
+// The in-place line split against the plain model of makeFields, for each of the
 // library's scans: random lines split in random steps, put back from a saved state,
 // and what the split says of its spacing and its empty fields; and lines read and split
 // straight from a stream's buffer.
@@ -15,16 +15,16 @@
 #include <vector>
 
 #include "fields/fields.h"
-#include "fields/record_block.h"
 #include "platform/descriptor.h"
 #include "platform/input_stream.h"
+#include "tests/models/split_model.h"
+#include "tests/support/scan_kind_guard.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-using fields_internal::FieldSpan;
-using fields_internal::LineFields;
 using fields_internal::ScanKind;
+using Span = ModelSpan;
 
 // A line as the stream hands it out: its bytes, then `tail` (the lines after it in the
 // buffer), then a NUL, and loadEnd at the very end of a heap block of just that size,
@@ -49,35 +49,6 @@ class PlacedLine {
   platform::LineView view_;
 };
 
-struct Span {
-  std::size_t offset;  // from the line's first byte
-  std::size_t size;
-  bool operator==(const Span&) const = default;
-};
-
-void PrintTo(const Span& span, std::ostream* out) {
-  *out << "{" << span.offset << ", " << span.size << "}";
-}
-
-// makeFields' split of a heap copy of `line`, as offsets into the line.
-std::vector<Span> modelSpans(const std::string& line, const std::string& delimiters,
-                             unsigned char flags, std::uint32_t limit) {
-  char* copy = static_cast<char*>(std::malloc(line.size() + 1));
-  std::memcpy(copy, line.data(), line.size());
-  copy[line.size()] = '\0';
-  FieldRecordPtr record(makeFields(copy, 1, delimiters.c_str(), flags, limit));
-  std::vector<Span> spans;
-  if (!record) {
-    ADD_FAILURE() << "makeFields failed";
-    return spans;
-  }
-  const char* text = record->lineBuffer;
-  for (std::uint32_t i = 0; i < record->count; ++i) {
-    spans.push_back({static_cast<std::size_t>(record->fields[i] - text),
-                     std::strlen(record->fields[i])});
-  }
-  return spans;
-}
 
 std::vector<Span> spansOf(const LineFields& fields, const char* text) {
   std::vector<Span> spans;
@@ -116,14 +87,6 @@ std::string shown(const std::string& text) {
   return out;
 }
 
-std::vector<ScanKind> availableKinds() {
-  std::vector<ScanKind> kinds;
-  for (ScanKind kind : {ScanKind::SCALAR, ScanKind::SSE2, ScanKind::AVX2}) {
-    if (fields_internal::useScanKind(kind) == kind) kinds.push_back(kind);
-  }
-  return kinds;
-}
-
 // Sets of 1 to 9 distinct bytes, one with the line feed, which only ends a line's text.
 const char* const kDelimiterSets[] = {
     ",", " \t", ",;:", "\x80\xff|,", "\n,", " \t,;:|",
@@ -156,8 +119,9 @@ std::string randomLine(std::mt19937& random, const std::string& delimiters) {
 }
 
 TEST(LineFields, AgreesWithMakeFieldsForEveryScan) {
+  ScanKindGuard guard;
   std::mt19937 random(77001);
-  for (ScanKind kind : availableKinds()) {
+  for (ScanKind kind : availableScanKinds()) {
     fields_internal::useScanKind(kind);
     for (int round = 0; round < 6000; ++round) {
       const std::string delimiters = kDelimiterSets[random() % std::size(kDelimiterSets)];
@@ -194,18 +158,10 @@ TEST(LineFields, AgreesWithMakeFieldsForEveryScan) {
         std::vector<Span> got = spansOf(fields, text);
         ASSERT_EQ(fields.count(), std::min<std::size_t>(wanted, expected.size())) << where;
         ASSERT_EQ(got, std::vector<Span>(expected.begin(), expected.begin() + got.size())) << where;
-        // An empty field is always told. The one field told empty that is not: the last
-        // of a split ended by its limit, which starts at a delimiter and so looked empty
-        // before it took the rest of the line (which only costs the output its runs).
-        if (fields.hasEmptyField() != hasEmptyByDefinition(got)) {
-          ASSERT_TRUE(fields.hasEmptyField()) << where;
-          ASSERT_TRUE(limit != 0 && got.size() == limit + 1 &&
-                      delimiters.find(text[got.back().offset]) != std::string::npos)
-              << where;
-        }
-        if (fields.evenlySpaced()) {
-          ASSERT_TRUE(evenlySpacedByDefinition(got, text, delimiters[0])) << where;
-        }
+        // What the split tells of its fields so far is exact.
+        ASSERT_EQ(fields.hasEmptyField(), hasEmptyByDefinition(got)) << where;
+        ASSERT_EQ(fields.evenlySpaced(), evenlySpacedByDefinition(got, text, delimiters[0]))
+            << where;
         if (!saved && random() % 3 == 0) {
           // Put this split back into the other object and finish it there.
           std::vector<FieldSpan> kept(fields.count());
@@ -246,7 +202,6 @@ TEST(LineFields, AgreesWithMakeFieldsForEveryScan) {
       ASSERT_EQ(whole.hasEmptyField(), fields.hasEmptyField()) << where;
     }
   }
-  fields_internal::useScanKind(fields_internal::bestScanKind());
 }
 
 // A line such as most files hold: short fields, one separator apart; and now and then
@@ -278,10 +233,11 @@ std::string plainLine(std::mt19937& random, const std::string& delimiters) {
 }
 
 TEST(LineFields, ReadFromAStreamAgreesWithMakeFieldsForEveryScan) {
+  ScanKindGuard guard;
   std::mt19937 random(77003);
   const char* const sets[] = {" \t", ",", "\t ", ",;", ",;:", "\n,"};
   TempDir dir;
-  for (ScanKind kind : availableKinds()) {
+  for (ScanKind kind : availableScanKinds()) {
     fields_internal::useScanKind(kind);
     for (int round = 0; round < 48; ++round) {
       const std::string delimiters = sets[random() % std::size(sets)];
@@ -342,7 +298,6 @@ TEST(LineFields, ReadFromAStreamAgreesWithMakeFieldsForEveryScan) {
       platform::closeDescriptor(fd);
     }
   }
-  fields_internal::useScanKind(fields_internal::bestScanKind());
 }
 
 }  // namespace

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "fields/record_block.h"
 #include "join/merge_join.h"
 #include "join/output_list.h"
 #include "tests/models/options_settings.h"
 #include "tests/models/random_join.h"
 #include "tests/models/reference_join.h"
+#include "tests/support/scan_kind_guard.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -53,23 +53,11 @@ JoinRun runMergeJoin(const RandomJoin& job, const TempDir& dir) {
   return run;
 }
 
-// Each of the library's ways to look for delimiters, the vector ones where this
-// processor has them.
-std::vector<fields_internal::ScanKind> scanKinds() {
-  std::vector<fields_internal::ScanKind> kinds;
-  for (auto kind : {fields_internal::ScanKind::SCALAR, fields_internal::ScanKind::SSE2,
-                    fields_internal::ScanKind::AVX2}) {
-    if (static_cast<int>(kind) <= static_cast<int>(fields_internal::bestScanKind())) {
-      kinds.push_back(kind);
-    }
-  }
-  return kinds;
-}
-
 TEST(MergeJoin, AgreesWithReferenceModel) {
   TempDir dir;
   std::mt19937 random(20261213);
-  const std::vector<fields_internal::ScanKind> kinds = scanKinds();
+  ScanKindGuard scanKindGuard;
+  const std::vector<fields_internal::ScanKind> kinds = availableScanKinds();
   for (int round = 0; round < 3000; ++round) {
     RandomJoin job = makeRandomJoin(random);
     fields_internal::useScanKind(kinds[random() % kinds.size()]);
@@ -79,7 +67,6 @@ TEST(MergeJoin, AgreesWithReferenceModel) {
     ASSERT_EQ(actual.unsortedLine[0], 0u) << "round " << round << "\n" << job.describe();
     ASSERT_EQ(actual.unsortedLine[1], 0u) << "round " << round << "\n" << job.describe();
   }
-  fields_internal::useScanKind(fields_internal::bestScanKind());
 }
 
 // The same inputs with lines moved out of place: the loop finds the first line out of
@@ -248,7 +235,8 @@ RandomJoin makeLargeJoin(std::mt19937& random, int round) {
 TEST(MergeJoin, AgreesWithReferenceModelOnLargeGroups) {
   TempDir dir;
   std::mt19937 random(606060);
-  const std::vector<fields_internal::ScanKind> kinds = scanKinds();
+  ScanKindGuard scanKindGuard;
+  const std::vector<fields_internal::ScanKind> kinds = availableScanKinds();
   for (int round = 0; round < 16; ++round) {
     RandomJoin job = makeLargeJoin(random, round);
     fields_internal::useScanKind(kinds[random() % kinds.size()]);
@@ -270,7 +258,6 @@ TEST(MergeJoin, AgreesWithReferenceModelOnLargeGroups) {
              << "\nactual:   " << actual.out.substr(from, 200);
     }
   }
-  fields_internal::useScanKind(fields_internal::bestScanKind());
 }
 
 // The cases that pin down the model itself, with their outputs written out.

@@ -99,3 +99,18 @@ std::vector<std::string> modelSplitTexts(const std::string& line, const std::str
   }
   return texts;
 }
+
+std::vector<ModelSpan> modelSpans(const std::string& line, const std::string& delimiters,
+                                  unsigned char flags, std::uint32_t limit) {
+  const std::size_t nul = line.find('\0');
+  std::vector<ModelSpan> spans;
+  for (const ModelField& field : modelSplit(line.substr(0, nul), delimiters,
+                                            flags & FIELD_RUNS, limit)) {
+    spans.push_back({field.start, field.end - field.start});
+  }
+  return spans;
+}
+
+void PrintTo(const ModelSpan& span, std::ostream* out) {
+  *out << "{" << span.offset << ", " << span.size << "}";
+}

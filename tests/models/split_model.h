@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,21 @@ struct ModelField {
 // makeFields does.
 std::vector<ModelField> modelSplit(std::string line, const std::string& delimiters,
                                    unsigned char flags, std::uint32_t limit);
+
+// A field as a span of its line: where it starts and how many bytes it has.
+struct ModelSpan {
+  std::size_t offset;
+  std::size_t size;
+  bool operator==(const ModelSpan&) const = default;
+};
+// Shows a span in test messages as {offset, size}.
+void PrintTo(const ModelSpan& span, std::ostream* out);
+
+// Splits `line` as makeFields would with the plain rules (the flags other than
+// FIELD_RUNS are not looked at), giving each field as a span of the line. As in a
+// record, the line's text ends at its line feed or at a NUL byte before it.
+std::vector<ModelSpan> modelSpans(const std::string& line, const std::string& delimiters,
+                                  unsigned char flags, std::uint32_t limit);
 
 // The texts of the fields of modelSplit.
 std::vector<std::string> modelSplitTexts(const std::string& line, const std::string& delimiters,

@@ -1,0 +1,214 @@
+// The plain field scan, the one loop that finds where fields begin and end for both
+// the record split (makeFields, readFields) and the in-place line split (LineFields).
+// It looks at the bytes 64 at a time: one step finds every delimiter and every byte
+// that ends the text in the block, as two bit masks, and the fields are then read off
+// the bits. Vector code fills the masks (SSE2, or AVX2 where the processor has it,
+// chosen once); a table fills them one byte at a time where there are no vectors or
+// too many delimiters for them, with the same results. No intrinsics header is
+// included here: the vector code lives in field_scan.cc alone.
+// Not part of the public header.
+#ifndef FIELDS_FIELD_SCAN_H_
+#define FIELDS_FIELD_SCAN_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "fields/field_span.h"
+
+namespace fields_internal {
+
+// The ways the masks of a block can be filled. The best one this processor has is
+// chosen at start-up; tests may choose another.
+enum class ScanKind { SCALAR, SSE2, AVX2 };
+// The kind in use, set by useScanKind().
+extern ScanKind activeScanKind;
+ScanKind bestScanKind();
+// Makes later splits of this process use `kind`, or the best available when the
+// processor lacks it. Returns the kind now in use.
+ScanKind useScanKind(ScanKind kind);
+
+// The class of each byte value for one split: an ordinary byte, a delimiter, or a byte
+// that ends the text (the NUL, never a delimiter; for a line split in place, also the
+// line feed).
+enum ByteClass : unsigned char { ORDINARY = 0, DELIMITER = 1, TEXT_END = 2 };
+
+// The bits of one block of 64 bytes: bit i stands for byte i of the block.
+struct BlockMasks {
+  std::uint64_t delimiters;
+  std::uint64_t ends;  // bytes that end the text
+};
+
+// The bits of the first 32 bytes of a text, and its delimiters other than the
+// separator (the set's first byte): what a short text is split from at once.
+struct ShortMasks {
+  std::uint64_t delimiters;
+  std::uint64_t ends;
+  std::uint64_t others;
+};
+
+struct DelimiterTable;
+// Fills the masks of the 64 bytes at `p`. Bytes from `loadEnd` on are never read; the
+// text ends before it, and the bits past the text's end are of no meaning.
+using BlockFill = BlockMasks (*)(const DelimiterTable& table, const char* p,
+                                 const char* loadEnd);
+
+// One delimiter set, ready for the scans.
+struct DelimiterTable {
+  // Distinct delimiters the vector fills compare with; a set with more is scanned
+  // through the table.
+  static constexpr int kMostCompared = 14;
+  unsigned char byteClass[256];
+  // How many distinct delimiters the set has, up to kMostCompared + 1.
+  int delimiterCount;
+  // The set's first byte (NUL for an empty set): the separator of evenly spaced fields.
+  char separator;
+  // The separator 32 times over, ready for a vector load.
+  alignas(32) unsigned char separatorRow[32];
+  // Row 0 holds the NUL, row 1 the line feed when it ends the text (else the NUL
+  // again), the next delimiterCount rows the delimiters: each byte 32 times over,
+  // ready for a vector load.
+  alignas(32) unsigned char rows[kMostCompared + 2][32];
+
+  // With `lineFeedEnds` the line feed ends the text like the NUL (and is no delimiter),
+  // for a line scanned in place with its line feed.
+  void build(const char* delimiters, bool lineFeedEnds = false);
+  bool isDelimiter(char c) const {
+    return byteClass[static_cast<unsigned char>(c)] == DELIMITER;
+  }
+};
+
+// The table for `delimiters`. Lines are split again and again at the same set, so the
+// last table built is kept (per thread) and reused while the set's bytes are the same.
+const DelimiterTable& delimiterTableFor(const char* delimiters);
+
+// The fill for `table` with `kind`: the table's own where `kind` is SCALAR or the set
+// has more delimiters than the vectors compare with.
+BlockFill blockFillFor(const DelimiterTable& table, ScanKind kind);
+
+// Splits a text into fields by the plain rules: fields end at a delimiter or where the
+// text ends; with runs, delimiters before the first field are skipped, a run of them
+// ends one field and delimiters at the end make no field; with a limit, the field
+// after `limit` fields runs on to the end of the text. The scan never writes; a caller
+// may write over a delimiter once the scan has passed it.
+//
+// The invariant between calls: `read_` is where the next field's scan begins (null
+// once the text has ended) and never moves back; the block masks describe the 64 bytes
+// from `base_` as they were when filled, and only their bits from `read_` on are used.
+class FieldScan {
+ public:
+  FieldScan(const DelimiterTable& table, ScanKind kind)
+      : table_(&table),
+        fill_(blockFillFor(table, kind)),
+        split_(splitFunctionFor(table, kind)) {}
+
+  // Starts a split of the text at `text`, which ends before `loadEnd` (the bytes up to
+  // `loadEnd` may be read); `text` null starts a split that is over.
+  void start(const char* text, const char* loadEnd, bool runs, std::uint32_t limit) {
+    base_ = nullptr;
+    read_ = text;
+    loadEnd_ = loadEnd;
+    runs_ = runs;
+    limit_ = limit;
+    count_ = 0;
+    lastStop_ = nullptr;
+    uneven_ = false;
+    empty_ = false;
+    fresh_ = limit == 0;
+  }
+  // Goes on with a split from `text` (null when it is over), which found `count`
+  // fields so far, the last ending at `lastStop` (null when none), with the spacing
+  // and the empty fields as told.
+  void resume(const char* text, const char* loadEnd, bool runs, std::uint32_t limit,
+              std::uint32_t count, const char* lastStop, bool evenlySpaced,
+              bool hasEmptyField) {
+    start(text, loadEnd, runs, limit);
+    fresh_ = false;
+    count_ = count;
+    lastStop_ = lastStop;
+    uneven_ = !evenlySpaced;
+    empty_ = hasEmptyField;
+  }
+
+  // Finds up to `most` more fields, in line order, and stores them from `out` on.
+  // Returns how many it found: fewer than `most` only when the text has ended. With
+  // `orWhole`, it may go on past `most`, up to `room` fields, where the text ends in
+  // the block of 64 bytes the last field ended in: the rest costs little then.
+  std::uint32_t split(FieldSpan* out, std::uint32_t most, std::uint32_t room,
+                      bool orWhole) {
+    return split_(*this, out, most, room, orWhole);
+  }
+  std::uint32_t split(FieldSpan* out, std::uint32_t most) {
+    return split(out, most, most, false);
+  }
+
+  // True when every two neighbouring fields found so far lie exactly one byte apart,
+  // the set's first.
+  bool evenlySpaced() const { return !uneven_; }
+  // True when a field found so far is empty.
+  bool hasEmptyField() const { return empty_; }
+
+  // True once the text has no more fields; textEnd() is then the byte that ended it.
+  bool finished() const { return read_ == nullptr; }
+  const char* textEnd() const { return end_; }
+  // Where the next field's scan begins; null once finished.
+  const char* position() const { return read_; }
+
+  // The first byte that ends the text at or after position(), without moving the
+  // scan. Only before finished().
+  const char* findTextEnd() const;
+
+  // split() with the masks filled by `Fill`, the fill inlined; field_scan.cc makes one
+  // for each kind and number of delimiters, and the constructor picks one. splitWith
+  // splits a short text itself and leaves the others to `general`, a splitGeneral.
+  using SplitFunction = std::uint32_t (*)(FieldScan& scan, FieldSpan* out,
+                                          std::uint32_t most, std::uint32_t room,
+                                          bool orWhole);
+  template <class Fill>
+  static std::uint32_t splitWith(FieldScan& scan, FieldSpan* out, std::uint32_t most,
+                                 std::uint32_t room, bool orWhole, SplitFunction general);
+  template <class Fill>
+  static std::uint32_t splitGeneral(FieldScan& scan, FieldSpan* out, std::uint32_t most,
+                                    std::uint32_t room, bool orWhole);
+  static SplitFunction splitFunctionFor(const DelimiterTable& table, ScanKind kind);
+
+ private:
+  // The offset of `p` in the block, 64 or more when it lies outside.
+  std::uintptr_t offsetOf(const char* p) const {
+    return reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(base_);
+  }
+  template <class Fill>
+  std::uint32_t splitBy(FieldSpan* out, std::uint32_t most, std::uint32_t room,
+                        bool orWhole);
+  // split() of a text that ends within the masks of the 32 bytes at `base`, where it
+  // starts, with no limit and room for every field.
+  std::uint32_t splitShortText(FieldSpan* out, const char* base, const ShortMasks& masks);
+  // The first byte that ends the text at or after `p`, which lies in the block at
+  // `base`, whose text-end mask is `blockEnds`.
+  const char* textEndFrom(const char* p, const char* base, std::uint64_t blockEnds) const;
+
+  const DelimiterTable* table_;
+  BlockFill fill_;  // for findTextEnd()
+  SplitFunction split_;
+  // The masks of the block at base_, kept apart: the compiler would move them as one
+  // 16-byte value, through memory after each fill, with a stall.
+  std::uint64_t blockDelimiters_ = 0;
+  const char* base_ = nullptr;
+  std::uint64_t blockEnds_ = 0;
+  const char* loadEnd_ = nullptr;
+  const char* read_ = nullptr;
+  const char* end_ = nullptr;
+  const char* lastStop_ = nullptr;  // where the last field found ended
+  std::uint32_t count_ = 0;
+  std::uint32_t limit_ = 0;
+  bool runs_ = false;
+  bool uneven_ = false;
+  bool empty_ = false;
+  // Nothing is split yet and there is no limit: a short text may be split whole at
+  // once. A flag of its own, as loading count_ and limit_ together right after start()
+  // stored them apart would stall.
+  bool fresh_ = false;
+};
+
+}  // namespace fields_internal
+
+#endif  // FIELDS_FIELD_SCAN_H_
