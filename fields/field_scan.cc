@@ -285,42 +285,34 @@ ScanKind availableScanKind() {
 #endif
 }
 
-// The fill and the split of `Fill` for a set of `count` delimiters, at most
-// kMostCompared.
+// `pick` applied to Kind<count> for a set of `count` delimiters, at most kMostCompared:
+// sets of up to four delimiters have a fill and a split of their own, larger ones share
+// Kind<-1>.
+template <template <int> class Kind, class Pick>
+auto pickFor(int count, Pick pick) {
+  // clang-format off
+  switch (count) {
+    case 0: return pick(Kind<0>{});
+    case 1: return pick(Kind<1>{});
+    case 2: return pick(Kind<2>{});
+    case 3: return pick(Kind<3>{});
+    case 4: return pick(Kind<4>{});
+    default: return pick(Kind<-1>{});
+  }
+  // clang-format on
+}
+
 template <template <int> class Fill>
 BlockFill fillFor(int count) {
-  switch (count) {
-    case 0:
-      return Fill<0>::fill;
-    case 1:
-      return Fill<1>::fill;
-    case 2:
-      return Fill<2>::fill;
-    case 3:
-      return Fill<3>::fill;
-    case 4:
-      return Fill<4>::fill;
-    default:
-      return Fill<-1>::fill;
-  }
+  return pickFor<Fill>(count,
+                       [](auto fill) -> BlockFill { return decltype(fill)::fill; });
 }
 
 template <template <int> class Split>
 FieldScan::SplitFunction splitFor(int count) {
-  switch (count) {
-    case 0:
-      return Split<0>::split;
-    case 1:
-      return Split<1>::split;
-    case 2:
-      return Split<2>::split;
-    case 3:
-      return Split<3>::split;
-    case 4:
-      return Split<4>::split;
-    default:
-      return Split<-1>::split;
-  }
+  return pickFor<Split>(count, [](auto split) -> FieldScan::SplitFunction {
+    return decltype(split)::split;
+  });
 }
 
 }  // namespace
