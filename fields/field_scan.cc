@@ -513,51 +513,40 @@ FIELDS_ALWAYS_INLINE std::uint32_t FieldScan::splitBy(FieldSpan* out, std::uint3
         fieldsOfBlock(delimiters, ends, inText, carry << offset, runs, &carry);
     std::uint64_t starts = fields.starts;
     std::uint64_t stops = fields.stops;
-    // A field open from the block before ends at this block's first stop.
-    if (start != nullptr && stops != 0) {
-      const std::uint64_t stopBit = stops & -stops;
-      stops ^= stopBit;
-      const char* stop = base + lowestBit(stopBit);
-      take(start, stop);
-      start = nullptr;
-      if (stopBit == ends) return finish(stop);
-      if (next >= mostEnd && (next == roomEnd || !orWhole || ends == 0))
-        return pause(stop);
-    }
-    // The common case, in a tight loop: the block's fields while no field is open, as
-    // many as may be taken before the last one asked for or the limit's last. The loop
-    // below takes over where that one stops.
-    if (start == nullptr) {
-      FieldSpan* const allowedEnd = orWhole && ends != 0 ? roomEnd : mostEnd;
-      FieldSpan* const fastEnd = restAt < allowedEnd - out ? out + restAt : allowedEnd;
-      if (lastStop == nullptr && stops != 0 && next < fastEnd) {
-        // The line's first field has no field before it to lie apart from.
-        const char* first = base + lowestBit(starts);
-        lastStop = base + lowestBit(stops);
-        *next++ = {first, static_cast<std::size_t>(lastStop - first)};
-        empty |= first == lastStop;
-        starts &= starts - 1;
-        stops &= stops - 1;
-      }
-      while (stops != 0 && next < fastEnd) {
-        const char* field = base + lowestBit(starts);
-        const char* stop = base + lowestBit(stops);
-        *next++ = {field, static_cast<std::size_t>(stop - field)};
-        empty |= field == stop;
-        uneven |= field != lastStop + 1 || *lastStop != separator;
-        lastStop = stop;
-        starts &= starts - 1;
-        stops &= stops - 1;
-      }
-      if (stops == 0) {
-        if (ends != 0) return finish(base + lowestBit(ends));
-        if (next >= mostEnd && (next == roomEnd || !orWhole)) return pause(lastStop);
-      } else if (next >= mostEnd && (next == roomEnd || !orWhole || ends == 0)) {
-        return pause(lastStop);
-      }
-    }
+    // The block's fields, in line order. A field left open by the block before ends at
+    // the block's first stop.
     for (;;) {
       if (start == nullptr) {
+        // The common case, in a tight loop: the block's fields while no field is open,
+        // as many as may be taken before the last one asked for or the limit's last.
+        // The steps below take over where this loop stops.
+        FieldSpan* const allowedEnd = orWhole && ends != 0 ? roomEnd : mostEnd;
+        FieldSpan* const fastEnd = restAt < allowedEnd - out ? out + restAt : allowedEnd;
+        if (lastStop == nullptr && stops != 0 && next < fastEnd) {
+          // The line's first field has no field before it to lie apart from.
+          const char* first = base + lowestBit(starts);
+          lastStop = base + lowestBit(stops);
+          *next++ = {first, static_cast<std::size_t>(lastStop - first)};
+          empty |= first == lastStop;
+          starts &= starts - 1;
+          stops &= stops - 1;
+        }
+        while (stops != 0 && next < fastEnd) {
+          const char* field = base + lowestBit(starts);
+          const char* stop = base + lowestBit(stops);
+          *next++ = {field, static_cast<std::size_t>(stop - field)};
+          empty |= field == stop;
+          uneven |= field != lastStop + 1 || *lastStop != separator;
+          lastStop = stop;
+          starts &= starts - 1;
+          stops &= stops - 1;
+        }
+        if (stops == 0) {
+          if (ends != 0) return finish(base + lowestBit(ends));
+          if (next >= mostEnd && (next == roomEnd || !orWhole)) return pause(lastStop);
+        } else if (next >= mostEnd && (next == roomEnd || !orWhole || ends == 0)) {
+          return pause(lastStop);
+        }
         if (starts == 0) break;
         start = base + lowestBit(starts);
         starts &= starts - 1;
