@@ -144,52 +144,52 @@ std::uint64_t maskOf16(__m128i hits, int part) {
 // kCompared is the number of delimiter rows compared with; -1 for the table's count.
 template <int kCompared>
 struct Sse2Fill {
+  // Which of 16 bytes end the text and which are delimiters.
+  struct Hits {
+    __m128i ends;
+    __m128i delimiters;
+  };
+  static Hits compare(const DelimiterTable& table, __m128i bytes) {
+    const int compared = kCompared >= 0 ? kCompared : table.delimiterCount;
+    // Each row is 32 bytes: two __m128i apart.
+    const auto* rows = reinterpret_cast<const __m128i*>(table.rows);
+    const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
+                                      _mm_cmpeq_epi8(bytes, _mm_load_si128(rows + 2)));
+    __m128i delimiters = _mm_setzero_si128();
+    for (int i = 0; i < compared; ++i) {
+      delimiters = _mm_or_si128(
+          delimiters,
+          _mm_cmpeq_epi8(bytes, _mm_load_si128(rows + std::ptrdiff_t{2} * (2 + i))));
+    }
+    return {ends, delimiters};
+  }
+  static __m128i load(const char* p, int part) {
+    return _mm_loadu_si128(
+        reinterpret_cast<const __m128i*>(p + std::ptrdiff_t{16} * part));
+  }
+
   static BlockMasks fill(const DelimiterTable& table, const char* p,
                          const char* loadEnd) {
     const BlockBytes block(p, loadEnd);
-    const int compared = kCompared >= 0 ? kCompared : table.delimiterCount;
-    const auto* rows = reinterpret_cast<const __m128i*>(table.rows);
-    // Each row is 32 bytes: two __m128i apart.
-    const __m128i lineFeed = _mm_load_si128(rows + 2);
     BlockMasks masks{0, 0};
     for (int part = 0; part < 4; ++part) {
-      const __m128i bytes = _mm_loadu_si128(
-          reinterpret_cast<const __m128i*>(block.at + std::ptrdiff_t{16} * part));
-      const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
-                                        _mm_cmpeq_epi8(bytes, lineFeed));
-      __m128i delimiters = _mm_setzero_si128();
-      for (int i = 0; i < compared; ++i) {
-        delimiters = _mm_or_si128(
-            delimiters,
-            _mm_cmpeq_epi8(bytes, _mm_load_si128(rows + std::ptrdiff_t{2} * (2 + i))));
-      }
-      masks.ends |= maskOf16(ends, part);
-      masks.delimiters |= maskOf16(delimiters, part);
+      const Hits hits = compare(table, load(block.at, part));
+      masks.ends |= maskOf16(hits.ends, part);
+      masks.delimiters |= maskOf16(hits.delimiters, part);
     }
     return masks;
   }
   static ShortMasks fill32(const DelimiterTable& table, const char* p) {
-    const int compared = kCompared >= 0 ? kCompared : table.delimiterCount;
-    const auto* rows = reinterpret_cast<const __m128i*>(table.rows);
-    const __m128i lineFeed = _mm_load_si128(rows + 2);
     const __m128i separator =
         _mm_load_si128(reinterpret_cast<const __m128i*>(table.separatorRow));
     ShortMasks masks{0, 0, 0};
     for (int part = 0; part < 2; ++part) {
-      const __m128i bytes = _mm_loadu_si128(
-          reinterpret_cast<const __m128i*>(p + std::ptrdiff_t{16} * part));
-      const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
-                                        _mm_cmpeq_epi8(bytes, lineFeed));
-      __m128i delimiters = _mm_setzero_si128();
-      for (int i = 0; i < compared; ++i) {
-        delimiters = _mm_or_si128(
-            delimiters,
-            _mm_cmpeq_epi8(bytes, _mm_load_si128(rows + std::ptrdiff_t{2} * (2 + i))));
-      }
+      const __m128i bytes = load(p, part);
+      const Hits hits = compare(table, bytes);
       const __m128i others =
-          _mm_andnot_si128(_mm_cmpeq_epi8(bytes, separator), delimiters);
-      masks.ends |= maskOf16(ends, part);
-      masks.delimiters |= maskOf16(delimiters, part);
+          _mm_andnot_si128(_mm_cmpeq_epi8(bytes, separator), hits.delimiters);
+      masks.ends |= maskOf16(hits.ends, part);
+      masks.delimiters |= maskOf16(hits.delimiters, part);
       masks.others |= maskOf16(others, part);
     }
     return masks;
@@ -202,38 +202,15 @@ struct Sse2Fill {
 
 template <int kCompared>
 struct Avx2Fill {
-  __attribute__((target("avx2"))) static BlockMasks fill(const DelimiterTable& table,
-                                                         const char* p,
-                                                         const char* loadEnd) {
-    const BlockBytes block(p, loadEnd);
+  // Which of 32 bytes end the text and which are delimiters.
+  struct Hits {
+    __m256i ends;
+    __m256i delimiters;
+  };
+  __attribute__((target("avx2"))) static Hits compare(const DelimiterTable& table,
+                                                      __m256i bytes) {
     const int compared = kCompared >= 0 ? kCompared : table.delimiterCount;
     const auto* rows = reinterpret_cast<const __m256i*>(table.rows);
-    const __m256i lineFeed = _mm256_load_si256(rows + 1);
-    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block.at));
-    const __m256i high =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block.at + 32));
-    const __m256i endsLow = _mm256_or_si256(
-        _mm256_cmpeq_epi8(low, _mm256_setzero_si256()), _mm256_cmpeq_epi8(low, lineFeed));
-    const __m256i endsHigh =
-        _mm256_or_si256(_mm256_cmpeq_epi8(high, _mm256_setzero_si256()),
-                        _mm256_cmpeq_epi8(high, lineFeed));
-    __m256i delimitersLow = _mm256_setzero_si256();
-    __m256i delimitersHigh = _mm256_setzero_si256();
-    for (int i = 0; i < compared; ++i) {
-      const __m256i row = _mm256_load_si256(rows + 2 + i);
-      delimitersLow = _mm256_or_si256(delimitersLow, _mm256_cmpeq_epi8(low, row));
-      delimitersHigh = _mm256_or_si256(delimitersHigh, _mm256_cmpeq_epi8(high, row));
-    }
-    return {joinHalves(_mm256_movemask_epi8(delimitersLow),
-                       _mm256_movemask_epi8(delimitersHigh)),
-            joinHalves(_mm256_movemask_epi8(endsLow), _mm256_movemask_epi8(endsHigh))};
-  }
-  // The masks of the 32 bytes at `p`, which may all be loaded; the others are 0.
-  __attribute__((target("avx2"))) static ShortMasks fill32(const DelimiterTable& table,
-                                                           const char* p) {
-    const int compared = kCompared >= 0 ? kCompared : table.delimiterCount;
-    const auto* rows = reinterpret_cast<const __m256i*>(table.rows);
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i ends =
         _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256()),
                         _mm256_cmpeq_epi8(bytes, _mm256_load_si256(rows + 1)));
@@ -242,12 +219,33 @@ struct Avx2Fill {
       delimiters = _mm256_or_si256(
           delimiters, _mm256_cmpeq_epi8(bytes, _mm256_load_si256(rows + 2 + i)));
     }
+    return {ends, delimiters};
+  }
+  __attribute__((target("avx2"))) static __m256i load(const char* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
+
+  __attribute__((target("avx2"))) static BlockMasks fill(const DelimiterTable& table,
+                                                         const char* p,
+                                                         const char* loadEnd) {
+    const BlockBytes block(p, loadEnd);
+    const Hits low = compare(table, load(block.at));
+    const Hits high = compare(table, load(block.at + 32));
+    return {joinHalves(_mm256_movemask_epi8(low.delimiters),
+                       _mm256_movemask_epi8(high.delimiters)),
+            joinHalves(_mm256_movemask_epi8(low.ends), _mm256_movemask_epi8(high.ends))};
+  }
+  // The masks of the 32 bytes at `p`, which may all be loaded; the others are 0.
+  __attribute__((target("avx2"))) static ShortMasks fill32(const DelimiterTable& table,
+                                                           const char* p) {
+    const __m256i bytes = load(p);
+    const Hits hits = compare(table, bytes);
     const __m256i separator =
         _mm256_load_si256(reinterpret_cast<const __m256i*>(table.separatorRow));
     const __m256i others =
-        _mm256_andnot_si256(_mm256_cmpeq_epi8(bytes, separator), delimiters);
-    return {joinHalves(_mm256_movemask_epi8(delimiters), 0),
-            joinHalves(_mm256_movemask_epi8(ends), 0),
+        _mm256_andnot_si256(_mm256_cmpeq_epi8(bytes, separator), hits.delimiters);
+    return {joinHalves(_mm256_movemask_epi8(hits.delimiters), 0),
+            joinHalves(_mm256_movemask_epi8(hits.ends), 0),
             joinHalves(_mm256_movemask_epi8(others), 0)};
   }
   static std::uint64_t joinHalves(int low, int high) {
