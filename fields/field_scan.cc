@@ -179,11 +179,13 @@ struct Sse2Fill {
     }
     return masks;
   }
-  static ShortMasks fill32(const DelimiterTable& table, const char* p) {
+  // The masks of the 16 * kParts bytes at `p`, which may all be loaded.
+  template <int kParts>
+  static SpacingMasks spacing(const DelimiterTable& table, const char* p) {
     const __m128i separator =
         _mm_load_si128(reinterpret_cast<const __m128i*>(table.separatorRow));
-    ShortMasks masks{0, 0, 0};
-    for (int part = 0; part < 2; ++part) {
+    SpacingMasks masks{0, 0, 0};
+    for (int part = 0; part < kParts; ++part) {
       const __m128i bytes = load(p, part);
       const Hits hits = compare(table, bytes);
       const __m128i others =
@@ -193,6 +195,16 @@ struct Sse2Fill {
       masks.others |= maskOf16(others, part);
     }
     return masks;
+  }
+  // The masks of the 32 bytes at `p`, which may all be loaded; the others are 0.
+  static SpacingMasks fill32(const DelimiterTable& table, const char* p) {
+    return spacing<2>(table, p);
+  }
+  // fill() with the others too.
+  static SpacingMasks fillSpacing(const DelimiterTable& table, const char* p,
+                                  const char* loadEnd) {
+    const BlockBytes block(p, loadEnd);
+    return spacing<4>(table, block.at);
   }
 };
 
@@ -235,9 +247,9 @@ struct Avx2Fill {
                        _mm256_movemask_epi8(high.delimiters)),
             joinHalves(_mm256_movemask_epi8(low.ends), _mm256_movemask_epi8(high.ends))};
   }
-  // The masks of the 32 bytes at `p`, which may all be loaded; the others are 0.
-  __attribute__((target("avx2"))) static ShortMasks fill32(const DelimiterTable& table,
-                                                           const char* p) {
+  // The masks of the 32 bytes at `p`, which may all be loaded, in the low half.
+  __attribute__((target("avx2"))) static SpacingMasks spacing(const DelimiterTable& table,
+                                                              const char* p) {
     const __m256i bytes = load(p);
     const Hits hits = compare(table, bytes);
     const __m256i separator =
@@ -247,6 +259,20 @@ struct Avx2Fill {
     return {joinHalves(_mm256_movemask_epi8(hits.delimiters), 0),
             joinHalves(_mm256_movemask_epi8(hits.ends), 0),
             joinHalves(_mm256_movemask_epi8(others), 0)};
+  }
+  // The masks of the 32 bytes at `p`, which may all be loaded; the others are 0.
+  __attribute__((target("avx2"))) static SpacingMasks fill32(const DelimiterTable& table,
+                                                             const char* p) {
+    return spacing(table, p);
+  }
+  // fill() with the others too.
+  __attribute__((target("avx2"))) static SpacingMasks fillSpacing(
+      const DelimiterTable& table, const char* p, const char* loadEnd) {
+    const BlockBytes block(p, loadEnd);
+    const SpacingMasks low = spacing(table, block.at);
+    const SpacingMasks high = spacing(table, block.at + 32);
+    return {low.delimiters | high.delimiters << 32, low.ends | high.ends << 32,
+            low.others | high.others << 32};
   }
   static std::uint64_t joinHalves(int low, int high) {
     return std::uint64_t{static_cast<std::uint32_t>(low)} |
@@ -261,14 +287,18 @@ struct TableFill {
                          const char* loadEnd) {
     return fillByTable(table, p, loadEnd);
   }
-  static ShortMasks fill32(const DelimiterTable& table, const char* p) {
-    const BlockMasks masks = fillByTable(table, p, p + 32);
+  static SpacingMasks fillSpacing(const DelimiterTable& table, const char* p,
+                                  const char* loadEnd) {
+    const BlockMasks masks = fillByTable(table, p, loadEnd);
     std::uint64_t others = 0;
     for (std::uint64_t rest = masks.delimiters; rest != 0; rest &= rest - 1) {
       const int at = lowestBit(rest);
       if (p[at] != table.separator) others |= std::uint64_t{1} << at;
     }
     return {masks.delimiters, masks.ends, others};
+  }
+  static SpacingMasks fill32(const DelimiterTable& table, const char* p) {
+    return fillSpacing(table, p, p + 32);
   }
 };
 
@@ -311,6 +341,12 @@ FieldScan::SplitFunction splitFor(int count) {
   return pickFor<Split>(count, [](auto split) -> FieldScan::SplitFunction {
     return decltype(split)::split;
   });
+}
+
+template <template <int> class Split>
+FieldScan::SkimFunction skimFor(int count) {
+  return pickFor<Split>(
+      count, [](auto split) -> FieldScan::SkimFunction { return decltype(split)::skim; });
 }
 
 }  // namespace
@@ -379,7 +415,7 @@ inline BlockFields fieldsOfBlock(std::uint64_t delimiters, std::uint64_t ends,
 // delimiter but the separator and (with runs) no two delimiters side by side.
 FIELDS_ALWAYS_INLINE std::uint32_t FieldScan::splitShortText(FieldSpan* out,
                                                              const char* base,
-                                                             const ShortMasks& masks) {
+                                                             const SpacingMasks& masks) {
   const std::uint64_t ends = masks.ends & -masks.ends;
   const std::uint64_t inText = ends - 1;
   const std::uint64_t delimiters = masks.delimiters & inText;
@@ -422,7 +458,7 @@ FIELDS_ALWAYS_INLINE std::uint32_t FieldScan::splitWith(FieldScan& scan, FieldSp
   const char* p = scan.read_;
   if (scan.fresh_ && p != nullptr && room >= 64 && (orWhole || most >= 64) &&
       scan.loadEnd_ - p >= 32) {
-    const ShortMasks first = Fill::fill32(*scan.table_, p);
+    const SpacingMasks first = Fill::fill32(*scan.table_, p);
     if (first.ends != 0) return scan.splitShortText(out, p, first);
   }
   return general(scan, out, most, room, orWhole);
@@ -575,6 +611,56 @@ FIELDS_ALWAYS_INLINE std::uint32_t FieldScan::splitBy(FieldSpan* out, std::uint3
   }
 }
 
+// The rest of the text is looked at block by block, the bits of each read at once.
+// With runs the fields lie one separator apart when no delimiter before the last field
+// byte is an other one or follows another delimiter (the one that ended the last field
+// found included); without runs, when no delimiter is an other one, a field being empty
+// where two delimiters meet, or at either end.
+template <class Fill>
+FIELDS_ALWAYS_INLINE FieldScan::Skim FieldScan::skimWith(const FieldScan& scan) {
+  constexpr Skim kNoRun{nullptr, nullptr, false};
+  const char* const p = scan.read_;
+  if (p == nullptr || scan.lastStop_ == nullptr || scan.limit_ != 0 || scan.uneven_ ||
+      *scan.lastStop_ != scan.table_->separator) {
+    return kNoRun;
+  }
+  const bool runs = scan.runs_;
+  std::uint64_t carry = 1;   // the byte before the block is a delimiter
+  bool spacedApart = false;  // with runs: a delimiter seen that parts fields unevenly
+  bool empty = false;
+  const char* lastFieldEnd = nullptr;
+  for (const char* base = p;; base += 64) {
+    const SpacingMasks masks = Fill::fillSpacing(*scan.table_, base, scan.loadEnd_);
+    const std::uint64_t ends = masks.ends & -masks.ends;
+    const std::uint64_t inText = ends - 1;
+    const std::uint64_t delimiters = masks.delimiters & inText;
+    const std::uint64_t afterDelimiter = delimiters << 1 | carry;
+    carry = delimiters >> 63;
+    const std::uint64_t uneven = (delimiters & afterDelimiter) | (masks.others & inText);
+    if (runs) {
+      const std::uint64_t fieldBytes = ~delimiters & inText;
+      if (fieldBytes != 0) {
+        if (spacedApart || (uneven != 0 && (fieldBytes >> lowestBit(uneven)) != 0)) {
+          return kNoRun;
+        }
+        lastFieldEnd = base + 64 - leadingZeros(fieldBytes);
+      }
+      spacedApart |= uneven != 0;
+      if (ends != 0) {
+        if (lastFieldEnd == nullptr) return kNoRun;
+        return {lastFieldEnd, base + lowestBit(ends), false};
+      }
+    } else {
+      if ((masks.others & inText) != 0) return kNoRun;
+      empty |= (delimiters & afterDelimiter) != 0 || (ends & afterDelimiter) != 0;
+      if (ends != 0) {
+        const char* end = base + lowestBit(ends);
+        return {end, end, empty};
+      }
+    }
+  }
+}
+
 namespace {
 
 // The split of each kind, its fill inlined: a small function for short texts, which
@@ -591,6 +677,9 @@ struct TableSplit {
                                                               std::uint32_t room,
                                                               bool orWhole) {
     return FieldScan::splitGeneral<TableFill>(scan, out, most, room, orWhole);
+  }
+  FIELDS_FLATTEN static FieldScan::Skim skim(const FieldScan& scan) {
+    return FieldScan::skimWith<TableFill>(scan);
   }
 };
 #if FIELDS_USE_SSE2
@@ -609,6 +698,9 @@ struct Sse2Split {
                                                               bool orWhole) {
     return FieldScan::splitGeneral<Sse2Fill<kCompared>>(scan, out, most, room, orWhole);
   }
+  FIELDS_FLATTEN static FieldScan::Skim skim(const FieldScan& scan) {
+    return FieldScan::skimWith<Sse2Fill<kCompared>>(scan);
+  }
 };
 #endif
 #if FIELDS_USE_AVX2
@@ -625,6 +717,10 @@ struct Avx2Split {
           bool orWhole) {
     return FieldScan::splitGeneral<Avx2Fill<kCompared>>(scan, out, most, room, orWhole);
   }
+  __attribute__((target("avx2"))) FIELDS_FLATTEN static FieldScan::Skim skim(
+      const FieldScan& scan) {
+    return FieldScan::skimWith<Avx2Fill<kCompared>>(scan);
+  }
 };
 #endif
 
@@ -640,6 +736,29 @@ FieldScan::SplitFunction FieldScan::splitFunctionFor(const DelimiterTable& table
   if (kind != ScanKind::SCALAR) return splitFor<Sse2Split>(table.delimiterCount);
 #endif
   return TableSplit::split;
+}
+
+bool FieldScan::takeRun(FieldSpan* out, bool emptyBreaksRun) {
+  const Skim rest = skim();
+  if (rest.runEnd == nullptr || (emptyBreaksRun && rest.hasEmptyField)) return false;
+  *out = {read_, static_cast<std::size_t>(rest.runEnd - read_)};
+  ++count_;
+  empty_ |= rest.hasEmptyField;
+  end_ = rest.textEnd;
+  read_ = nullptr;
+  return true;
+}
+
+FieldScan::SkimFunction FieldScan::skimFunctionFor(const DelimiterTable& table,
+                                                   [[maybe_unused]] ScanKind kind) {
+  if (table.delimiterCount > DelimiterTable::kMostCompared) return TableSplit::skim;
+#if FIELDS_USE_AVX2
+  if (kind == ScanKind::AVX2) return skimFor<Avx2Split>(table.delimiterCount);
+#endif
+#if FIELDS_USE_SSE2
+  if (kind != ScanKind::SCALAR) return skimFor<Sse2Split>(table.delimiterCount);
+#endif
+  return TableSplit::skim;
 }
 
 }  // namespace fields_internal

@@ -38,9 +38,9 @@ struct BlockMasks {
   std::uint64_t ends;  // bytes that end the text
 };
 
-// The bits of the first 32 bytes of a text, and its delimiters other than the
-// separator (the set's first byte): what a short text is split from at once.
-struct ShortMasks {
+// The bits of a block with its delimiters other than the separator (the set's first
+// byte): what the spacing of fields is read from.
+struct SpacingMasks {
   std::uint64_t delimiters;
   std::uint64_t ends;
   std::uint64_t others;
@@ -99,7 +99,8 @@ class FieldScan {
   FieldScan(const DelimiterTable& table, ScanKind kind)
       : table_(&table),
         fill_(blockFillFor(table, kind)),
-        split_(splitFunctionFor(table, kind)) {}
+        split_(splitFunctionFor(table, kind)),
+        skim_(skimFunctionFor(table, kind)) {}
 
   // Starts a split of the text at `text`, which ends before `loadEnd` (the bytes up to
   // `loadEnd` may be read); `text` null starts a split that is over.
@@ -171,6 +172,29 @@ class FieldScan {
                                     std::uint32_t room, bool orWhole);
   static SplitFunction splitFunctionFor(const DelimiterTable& table, ScanKind kind);
 
+  // What skim() learns of the rest of a text.
+  struct Skim {
+    // The end of the text's last field; null when the fields from position() on do not
+    // lie one separator apart or there are none.
+    const char* runEnd;
+    const char* textEnd;  // the byte that ends the text, when runEnd is set
+    bool hasEmptyField;   // a field from position() on is empty
+  };
+  // Looks at the rest of the text without splitting it: whether its fields lie one
+  // separator apart, from each other and from the last field found, so that the bytes
+  // from position() to the last one's end are those fields joined by the separator.
+  // Only a split that found fields evenly spaced, paused before the text's end and has
+  // no limit can be skimmed; for any other, runEnd is null. The scan does not move.
+  Skim skim() const { return skim_(*this); }
+  // Takes the rest of the text as one field where skim() finds it one run (and, with
+  // `emptyBreaksRun`, none of its fields empty): stores it at `out`, and the scan is
+  // over. Returns false, the scan unmoved, where it does not.
+  bool takeRun(FieldSpan* out, bool emptyBreaksRun);
+  template <class Fill>
+  static Skim skimWith(const FieldScan& scan);
+  using SkimFunction = Skim (*)(const FieldScan& scan);
+  static SkimFunction skimFunctionFor(const DelimiterTable& table, ScanKind kind);
+
  private:
   // The offset of `p` in the block, 64 or more when it lies outside.
   std::uintptr_t offsetOf(const char* p) const {
@@ -181,7 +205,8 @@ class FieldScan {
                         bool orWhole);
   // split() of a text that ends within the masks of the 32 bytes at `base`, where it
   // starts, with no limit and room for every field.
-  std::uint32_t splitShortText(FieldSpan* out, const char* base, const ShortMasks& masks);
+  std::uint32_t splitShortText(FieldSpan* out, const char* base,
+                               const SpacingMasks& masks);
   // The first byte that ends the text at or after `p`, which lies in the block at
   // `base`, whose text-end mask is `blockEnds`.
   const char* textEndFrom(const char* p, const char* base, std::uint64_t blockEnds) const;
@@ -189,6 +214,7 @@ class FieldScan {
   const DelimiterTable* table_;
   BlockFill fill_;  // for findTextEnd()
   SplitFunction split_;
+  SkimFunction skim_;
   // The masks of the block at base_, kept apart: the compiler would move them as one
   // 16-byte value, through memory after each fill, with a stall.
   std::uint64_t blockDelimiters_ = 0;

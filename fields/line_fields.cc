@@ -98,7 +98,27 @@ bool LineFields::grow() {
   return true;
 }
 
+bool LineFields::takeRun() {
+  if (count_ == capacity_ && !grow()) return false;
+  if (scan_.takeRun(fields_ + count_, emptyBreaksRun_)) {
+    ++count_;
+    linesAfterMiss_ = kFewestLinesWithoutRun;
+    return true;
+  }
+  linesWithoutRun_ = linesAfterMiss_;
+  if (linesAfterMiss_ < kMostLinesWithoutRun) linesAfterMiss_ *= 2;
+  return false;
+}
+
 bool LineFields::splitFurther(std::uint32_t wanted, bool orWhole) {
+  if (wanted == UINT32_MAX && runWanted()) {
+    if (!splitRest(runAfter_, orWhole)) return false;
+    if (scan_.finished() || (count_ >= runAfter_ && takeRun())) return true;
+  }
+  return splitRest(wanted, orWhole);
+}
+
+bool LineFields::splitRest(std::uint32_t wanted, bool orWhole) {
   while (count_ < wanted) {
     if (count_ == capacity_ && !grow()) return false;
     const std::uint32_t room = capacity_ - count_;

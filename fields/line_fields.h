@@ -46,16 +46,19 @@ class LineFields {
       const platform::LineView rest = stream->pending();
       if (rest.size != 0) {
         begin(rest.text, rest.loadEnd);
-        count_ = scan_.split(fields_,
-                             wanted == 0          ? 1
-                             : wanted < capacity_ ? wanted
-                                                  : capacity_,
-                             capacity_, true);
+        const bool run = wanted == UINT32_MAX && runWanted();
+        const std::uint32_t first = run ? runAfter_ : wanted == 0 ? 1 : wanted;
+        count_ =
+            scan_.split(fields_, first < capacity_ ? first : capacity_, capacity_, true);
+        if (run && !scan_.finished() && count_ >= runAfter_) takeRun();
         const char* end = scan_.finished() ? scan_.textEnd() : scan_.findTextEnd();
         if (*end == '\n') {
           hadNewline_ = true;
           stream->consume(static_cast<std::size_t>(end + 1 - rest.text));
-          return splitTo(wanted) ? Read::LINE : Read::NO_MEMORY;
+          // The run is taken or not by now.
+          return scan_.finished() || count_ >= wanted || splitRest(wanted, false)
+                     ? Read::LINE
+                     : Read::NO_MEMORY;
         }
       }
     }
@@ -68,6 +71,16 @@ class LineFields {
     return scan_.finished() || count_ >= wanted || splitFurther(wanted);
   }
   bool splitWhole() { return splitTo(UINT32_MAX); }
+
+  // Lets a split whole take the fields past the line's first `kept` as one field, their
+  // bytes as they lie, where they lie one separator apart from each other and from the
+  // fields before, and (with `emptyBreaksRun`) none of them is empty: a writer that
+  // copies them as they are needs them no further apart. `kept` 0 (the default) never
+  // takes a run.
+  void leaveRuns(std::uint32_t kept, bool emptyBreaksRun) {
+    runAfter_ = kept;
+    emptyBreaksRun_ = emptyBreaksRun;
+  }
 
   // The fields split so far, in line order.
   std::uint32_t count() const { return count_; }
@@ -106,11 +119,26 @@ class LineFields {
     count_ = 0;
     scan_.start(text, loadEnd, runs_, limit_);
   }
+  // Whether a split whole is to look for a run. Lines of a file tend to be alike:
+  // after a line whose rest was no run, the next splits whole go on at once without a
+  // look, 16 of them, then twice as many after each further miss, up to 1024.
+  bool runWanted() {
+    if (runAfter_ == 0) return false;
+    if (linesWithoutRun_ == 0) return true;
+    --linesWithoutRun_;
+    return false;
+  }
+  static constexpr std::uint32_t kFewestLinesWithoutRun = 16;
+  static constexpr std::uint32_t kMostLinesWithoutRun = 1024;
+  // Takes the rest of the line as one field where it is a run. Returns true if so.
+  bool takeRun();
   // readFrom for any line.
   Read readLine(platform::InputStream* stream, std::uint32_t wanted);
   // splitTo where the line is not split that far yet. With `orWhole` it may split
   // further, where that costs little.
   bool splitFurther(std::uint32_t wanted, bool orWhole = false);
+  // splitFurther without a look for a run.
+  bool splitRest(std::uint32_t wanted, bool orWhole);
   bool grow();
 
   fields_internal::DelimiterTable table_;  // the line feed ends the text
@@ -122,6 +150,13 @@ class LineFields {
   FieldSpan* fields_ = nullptr;
   std::uint32_t capacity_ = 0;
   std::uint32_t count_ = 0;
+  // Taking runs: the fields always split first (0: never), whether an empty field
+  // keeps the rest from being a run, the splits whole left to go on without a look
+  // and how many the next miss leaves.
+  std::uint32_t runAfter_ = 0;
+  bool emptyBreaksRun_ = false;
+  std::uint32_t linesWithoutRun_ = 0;
+  std::uint32_t linesAfterMiss_ = kFewestLinesWithoutRun;  // after the next miss
 };
 
 #endif  // FIELDS_LINE_FIELDS_H_

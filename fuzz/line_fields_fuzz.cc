@@ -4,7 +4,7 @@
 // from a saved state into another split, the fields are those of the plain model of
 // makeFields, and what the split says of its spacing and its empty fields holds. Then
 // every line of the input is read and split straight from a stream's buffer, and agrees
-// with the model too.
+// with the model too, the rest of a line taken as one run where the input lets it.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -46,14 +46,47 @@ void checkSpacing(const LineFields& split, char separator) {
   FUZZ_CHECK(split.evenlySpaced() == even);
 }
 
+// A line split whole that may take a run after `kept` fields: the model's fields, or
+// its first ones and then one field from where the next starts to where the last ends,
+// where all lie one separator apart and (with `emptyBreaksRun`) none in the run is empty.
+void checkWhole(const LineFields& split, const char* text, const std::vector<ModelSpan>& model,
+                char separator, std::uint32_t kept, bool emptyBreaksRun) {
+  if (split.count() == model.size()) {
+    checkFields(split, text, model);
+    checkSpacing(split, separator);
+    return;
+  }
+  const std::uint32_t n = split.count();
+  FUZZ_CHECK(kept != 0 && n > kept && n < model.size());
+  std::vector<ModelSpan> before(model.begin(), model.begin() + (n - 1));
+  before.push_back({model[n - 1].offset, model.back().offset + model.back().size - model[n - 1].offset});
+  checkFields(split, text, before);
+  bool empty = false;
+  for (std::size_t i = 0; i < model.size(); ++i) {
+    if (model[i].size == 0) {
+      empty = true;
+      FUZZ_CHECK(!emptyBreaksRun || i < n - 1);
+    }
+    if (i > 0) {
+      const std::size_t gap = model[i - 1].offset + model[i - 1].size;
+      FUZZ_CHECK(model[i].offset == gap + 1 && text[gap] == separator);
+    }
+  }
+  FUZZ_CHECK(split.evenlySpaced());
+  FUZZ_CHECK(split.hasEmptyField() == empty);
+}
+
 // Reads every line of `content` through LineFields::readFrom, split as far as `steps`
-// choose, and checks each against the model.
+// choose, and checks each against the model. With `kept` other than 0 a split whole may
+// take the rest of a line as one run.
 void checkStream(const std::string& content, const std::string& delimiters, unsigned char flags,
-                 std::uint32_t limit, const std::string& steps) {
+                 std::uint32_t limit, const std::string& steps, std::uint32_t kept,
+                 bool emptyBreaksRun) {
   int fd = makeMemoryFile(content);
   if (fd < 0) return;
   platform::InputStream stream(fd);
   LineFields split(delimiters.c_str(), flags, limit);
+  split.leaveRuns(kept, emptyBreaksRun);
   const char separator = delimiters.empty() ? '\0' : delimiters[0];
   std::size_t at = 0;
   for (std::size_t n = 0; at < content.size(); ++n) {
@@ -68,13 +101,15 @@ void checkStream(const std::string& content, const std::string& delimiters, unsi
     FUZZ_CHECK(std::memcmp(text, line.data(), line.size()) == 0);
     FUZZ_CHECK(split.hadNewline() == (line.back() == '\n'));
     const std::vector<ModelSpan> model = modelSpans(line, delimiters, flags, limit);
-    FUZZ_CHECK(split.count() >= std::min<std::size_t>(wanted, model.size()));
-    checkFields(split, text, model);
-    checkSpacing(split, separator);
+    if (wanted == UINT32_MAX) {
+      checkWhole(split, text, model, separator, kept, emptyBreaksRun);
+    } else {
+      FUZZ_CHECK(split.count() >= std::min<std::size_t>(wanted, model.size()));
+      checkFields(split, text, model);
+      checkSpacing(split, separator);
+    }
     FUZZ_CHECK(split.splitWhole());
-    FUZZ_CHECK(split.count() == model.size());
-    checkFields(split, text, model);
-    checkSpacing(split, separator);
+    checkWhole(split, text, model, separator, kept, emptyBreaksRun);
     at = end;
   }
   FUZZ_CHECK(split.readFrom(&stream, 1) == LineFields::Read::END);
@@ -149,6 +184,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(other.hasEmptyField() == split.hasEmptyField());
   }
   std::free(block);
-  checkStream(rest, delimiters, flags, limit, steps);
+  checkStream(rest, delimiters, flags, limit, steps, (control >> 3) & 3, (control & 0x20) != 0);
   return 0;
 }

@@ -254,6 +254,12 @@ Joiner::Joiner(const JoinSettings& settings, platform::InputStream* file1,
     // An output list that names no field of a file writes none of its fields.
     split_[file].splitWhenWritten =
         settings.outputList == nullptr || settings.splitLimit[file] != 0;
+    // The default output copies the fields after the key as they lie when they lie
+    // one separator apart: they need not be split then.
+    if (settings.outputList == nullptr) {
+      input_[file].line.leaveRuns(split_[file].keyFields,
+                                  settings.emptyFiller[0] != '\0');
+    }
   }
 }
 

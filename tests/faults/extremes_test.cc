@@ -86,13 +86,14 @@ TEST(Extremes, HugeLinesAndManyFieldsJoin) {
 }
 
 // The memory limit leaves room for the program but not for the line's text or its
-// field array, whichever file it is in.
+// field array, whichever file it is in. The wide lines part their fields by blanks and
+// tabs in turn: fields that lie one blank apart are copied as they lie, unsplit.
 TEST(Extremes, LineTooLargeForMemoryEndsTheRun) {
 #ifdef MATCHUP_SANITIZED
   GTEST_SKIP() << "an address-space limit leaves no room for the sanitizers' shadow memory";
 #endif
   std::string wide = "k";
-  for (int i = 0; i < 12000000; ++i) wide += " f";
+  for (int i = 0; i < 12000000; ++i) wide += i % 2 ? " f" : "\tf";
   const ExtremeCase cases[] = {
       {"LongLineInFile2", "k 1\n", "k " + std::string(64 << 20, 'x') + "\n", ""},
       {"ManyFieldsInFile1", wide + "\n", "k 1\n", ""},
@@ -111,6 +112,35 @@ TEST(Extremes, LineTooLargeForMemoryEndsTheRun) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, "matchup:  out of memory!\n");
+  }
+}
+
+// A line of millions of fields one blank apart needs no field array: under the same
+// limit it is joined and written whole, in file 1 and in a group of file 2.
+TEST(Extremes, EvenlySpacedWideLineFitsInLittleMemory) {
+#ifdef MATCHUP_SANITIZED
+  GTEST_SKIP() << "an address-space limit leaves no room for the sanitizers' shadow memory";
+#endif
+  std::string fields;
+  for (int i = 0; i < 12000000; ++i) fields += i % 2 ? " f" : " g";
+  const ExtremeCase cases[] = {
+      {"WideLineInFile1", "k" + fields + "\n", "k 1\n", "k" + fields + " 1\n"},
+      {"WideLineInAGroupOfFile2", "k a\nk b\n", "k" + fields + "\nk z\n",
+       "k a" + fields + "\nk a z\nk b" + fields + "\nk b z\n"},
+  };
+  for (const ExtremeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("f1", c.file1);
+    dir.write("f2", c.file2);
+    RunOptions options;
+    options.workingDirectory = dir.path();
+    options.stdoutPath = dir.file("out");
+    options.addressSpaceLimit = 64ull << 20;
+    ProgramRun run = runProgram(MATCHUP_PATH, {"f1", "f2"}, options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(fileHolds(dir.file("out"), c.out)) << "output differs";
+    EXPECT_EQ(run.err, "");
   }
 }
 

@@ -72,6 +72,33 @@ bool hasEmptyByDefinition(const std::vector<Span>& spans) {
   return std::any_of(spans.begin(), spans.end(), [](const Span& s) { return s.size == 0; });
 }
 
+// A split whole of a line that may take a run after `kept` fields gives the model's
+// fields, or its first ones and then one field from where the next starts to where the
+// last ends, all of the line's fields lying one separator apart and, with
+// `emptyBreaksRun`, none of those in the run empty. `*tookRun` says which.
+::testing::AssertionResult isSplitOrRun(const std::vector<Span>& got,
+                                        const std::vector<Span>& expected, const char* text,
+                                        char separator, std::uint32_t kept,
+                                        bool emptyBreaksRun, bool* tookRun) {
+  *tookRun = got != expected;
+  if (!*tookRun) return ::testing::AssertionSuccess();
+  const std::size_t n = got.size();
+  if (kept == 0 || n < kept + 1 || n > expected.size())
+    return ::testing::AssertionFailure() << got.size() << " fields, " << expected.size()
+                                         << " in the model, " << kept << " kept";
+  if (!std::equal(got.begin(), got.end() - 1, expected.begin()))
+    return ::testing::AssertionFailure() << "the fields before the run differ";
+  const Span& last = expected.back();
+  if (got.back() != Span{expected[n - 1].offset, last.offset + last.size - expected[n - 1].offset})
+    return ::testing::AssertionFailure() << "the run is not the rest of the fields";
+  if (!evenlySpacedByDefinition(expected, text, separator))
+    return ::testing::AssertionFailure() << "a run of fields not evenly spaced";
+  if (emptyBreaksRun && std::any_of(expected.begin() + static_cast<std::ptrdiff_t>(n) - 1,
+                                    expected.end(), [](const Span& s) { return s.size == 0; }))
+    return ::testing::AssertionFailure() << "a run with an empty field";
+  return ::testing::AssertionSuccess();
+}
+
 // The line with its bytes outside printable ASCII in hexadecimal, for messages.
 std::string shown(const std::string& text) {
   std::string out;
@@ -204,6 +231,65 @@ TEST(LineFields, AgreesWithMakeFieldsForEveryScan) {
   }
 }
 
+// A run is taken exactly where the rest of a line lies one separator apart: for lines
+// whose rest goes past a 64-byte step of the scan, with a delimiter run, another
+// delimiter, an empty field or trailing delimiters right before, across and right
+// after the step (the scan's steps start after the fields kept).
+TEST(LineFields, TakesARunExactlyWhereTheRestIsEvenlySpaced) {
+  ScanKindGuard guard;
+  const char* const patterns[] = {" ", "  ", "\t", " \t", "\t ", "   "};
+  for (ScanKind kind : availableScanKinds()) {
+    fields_internal::useScanKind(kind);
+    for (const unsigned char flags : {FIELD_RUNS, static_cast<unsigned char>(0)}) {
+      for (const std::uint32_t kept : {1u, 2u}) {
+        for (const bool emptyBreaksRun : {false, true}) {
+          for (const char* pattern : patterns) {
+            for (std::size_t at = 60; at <= 68; ++at) {
+              for (const bool trailing : {false, true}) {
+                // The fields kept, then words one blank apart with `pattern` in place of
+                // the blank that falls at `at` bytes from where the scan goes on.
+                std::string line = kept == 1 ? "key " : "key two ";
+                const std::size_t from = line.size();
+                while (line.size() < from + at) line += (line.size() - from) % 5 == 4 ? ' ' : 'w';
+                line.back() = 'w';
+                line += pattern;
+                while (line.size() < from + 150) line += "word ";
+                line.pop_back();
+                if (trailing) line += pattern;
+                line += '\n';
+                const PlacedLine placed(line, "");
+                LineFields fields(" \t", flags, 0);
+                fields.leaveRuns(kept, emptyBreaksRun);
+                fields.start(placed.view());
+                ASSERT_TRUE(fields.splitTo(kept));
+                ASSERT_TRUE(fields.splitWhole());
+                const char* text = placed.view().text;
+                const std::vector<Span> expected = modelSpans(line, " \t", flags, 0);
+                const std::string where = "kind " + std::to_string(static_cast<int>(kind)) +
+                                          " flags " + std::to_string(flags) + " kept " +
+                                          std::to_string(kept) + " at " + std::to_string(at) +
+                                          " [" + shown(line) + "]";
+                bool tookRun = false;
+                ASSERT_TRUE(isSplitOrRun(spansOf(fields, text), expected, text, ' ', kept,
+                                         emptyBreaksRun, &tookRun))
+                    << where;
+                const bool emptyInRest =
+                    std::any_of(expected.begin() + kept, expected.end(),
+                                [](const Span& span) { return span.size == 0; });
+                ASSERT_EQ(tookRun, evenlySpacedByDefinition(expected, text, ' ') &&
+                                       !(emptyBreaksRun && emptyInRest))
+                    << where;
+                ASSERT_EQ(fields.hasEmptyField(), hasEmptyByDefinition(expected)) << where;
+                ASSERT_TRUE(fields.evenlySpaced() || !tookRun) << where;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 // A line such as most files hold: short fields, one separator apart; and now and then
 // one thing that makes it different, near where a 16- or 32-byte block ends or not.
 std::string plainLine(std::mt19937& random, const std::string& delimiters) {
@@ -235,6 +321,7 @@ std::string plainLine(std::mt19937& random, const std::string& delimiters) {
 TEST(LineFields, ReadFromAStreamAgreesWithMakeFieldsForEveryScan) {
   ScanKindGuard guard;
   std::mt19937 random(77003);
+  int runsTaken = 0;
   const char* const sets[] = {" \t", ",", "\t ", ",;", ",;:", "\n,"};
   TempDir dir;
   for (ScanKind kind : availableScanKinds()) {
@@ -263,6 +350,10 @@ TEST(LineFields, ReadFromAStreamAgreesWithMakeFieldsForEveryScan) {
       ASSERT_GE(fd, 0);
       platform::InputStream stream(fd);
       LineFields fields(delimiters.c_str(), flags, limit);
+      // Half the rounds let a split whole take the rest of a line as one run.
+      const std::uint32_t kept = round % 2 ? 1 + random() % 3 : 0;
+      const bool emptyBreaksRun = random() % 2;
+      fields.leaveRuns(kept, emptyBreaksRun);
       for (std::size_t n = 0; n < lines.size(); ++n) {
         const std::string& line = lines[n];
         const std::uint32_t wanted = random() % 3 == 0 ? UINT32_MAX : random() % 4;
@@ -277,12 +368,24 @@ TEST(LineFields, ReadFromAStreamAgreesWithMakeFieldsForEveryScan) {
         ASSERT_EQ(std::string(text, line.size()), line) << where;
         const std::vector<Span> expected = modelSpans(line, delimiters, flags, limit);
         std::vector<Span> got = spansOf(fields, text);
-        ASSERT_GE(got.size(), std::min<std::size_t>(wanted, expected.size())) << where;
-        ASSERT_LE(got.size(), expected.size()) << where;
-        ASSERT_EQ(got, std::vector<Span>(expected.begin(), expected.begin() + got.size())) << where;
+        bool tookRun = false;
+        if (wanted == UINT32_MAX) {
+          ASSERT_TRUE(isSplitOrRun(got, expected, text, delimiters[0], kept, emptyBreaksRun,
+                                   &tookRun))
+              << where;
+        } else {
+          ASSERT_GE(got.size(), std::min<std::size_t>(wanted, expected.size())) << where;
+          ASSERT_LE(got.size(), expected.size()) << where;
+          ASSERT_EQ(got, std::vector<Span>(expected.begin(), expected.begin() + got.size()))
+              << where;
+        }
         ASSERT_EQ(fields.hadNewline(), line.back() == '\n') << where;
         ASSERT_TRUE(fields.splitWhole()) << where;
-        ASSERT_EQ(spansOf(fields, text), expected) << where;
+        ASSERT_TRUE(isSplitOrRun(spansOf(fields, text), expected, text, delimiters[0], kept,
+                                 emptyBreaksRun, &tookRun))
+            << where;
+        runsTaken += tookRun;
+        ASSERT_EQ(fields.hasEmptyField(), hasEmptyByDefinition(expected)) << where;
         if (!fields.hasEmptyField()) {
           ASSERT_FALSE(hasEmptyByDefinition(expected)) << where;
         }
@@ -298,6 +401,8 @@ TEST(LineFields, ReadFromAStreamAgreesWithMakeFieldsForEveryScan) {
       platform::closeDescriptor(fd);
     }
   }
+  // The rounds with runs took some: the check above is not idle.
+  EXPECT_GT(runsTaken, 100);
 }
 
 }  // namespace
