@@ -85,6 +85,9 @@ class LineFields {
   // The fields split so far, in line order.
   std::uint32_t count() const { return count_; }
   const FieldSpan& operator[](std::uint32_t i) const { return fields_[i]; }
+  // The end of the bytes that may be read around the line: a field's bytes may be read
+  // past its end up to here.
+  const char* loadEnd() const { return loadEnd_; }
   // True when the line ended in a line feed (which no field holds).
   bool hadNewline() const { return hadNewline_; }
 

@@ -47,10 +47,65 @@ FieldSpan fillerOf(const JoinSettings& settings) {
 
 }  // namespace
 
+namespace {
+
+// The room a line built with putField() needs past its last byte.
+constexpr std::size_t kFieldSlack = 16;
+
+// Copies `field` to `to` and returns the end of the copy. A field of up to kFieldSlack
+// bytes goes as kFieldSlack bytes where they may be read (up to `loadEnd`), without a
+// branch on its size: `to` must have that much room past the field.
+char* putField(char* to, const FieldSpan& field, const char* loadEnd) {
+  if (field.size <= kFieldSlack && loadEnd - field.text >= std::ptrdiff_t{kFieldSlack}) {
+    std::memcpy(to, field.text, kFieldSlack);
+  } else {
+    copyBytes(to, field.text, field.size);
+  }
+  return to + field.size;
+}
+
+// writeJoinedFields without a filler, in one pass; false, with nothing written, when the
+// line may not fit into the output buffer. The line is no longer than the two lines'
+// bytes from their first field to their last and one separator more for each field,
+// so that much room is taken at once, and kFieldSlack bytes more for putField().
+bool writeJoinedFieldsAtOnce(const JoinSettings& settings, const LineFields& line1,
+                             const LineFields& line2, platform::OutputStream* out) {
+  const LineFields* lines[2] = {&line1, &line2};
+  std::size_t most = 1 + kFieldSlack;
+  for (const LineFields* line : lines) {
+    const FieldSpan& last = (*line)[line->count() - 1];
+    most +=
+        static_cast<std::size_t>(last.text + last.size - (*line)[0].text) + line->count();
+  }
+  char* cursor = out->reserveLine(most);
+  if (cursor == nullptr) return false;
+  const char separator = settings.separator();
+  cursor = putField(cursor, line1[static_cast<std::uint32_t>(settings.joinField[0])],
+                    line1.loadEnd());
+  for (int file = 0; file < 2; ++file) {
+    const LineFields& line = *lines[file];
+    const std::uint32_t join = static_cast<std::uint32_t>(settings.joinField[file]);
+    const char* loadEnd = line.loadEnd();
+    for (std::uint32_t i = 0; i < line.count(); ++i) {
+      if (i == join) continue;
+      *cursor++ = separator;
+      cursor = putField(cursor, line[i], loadEnd);
+    }
+  }
+  *cursor++ = '\n';
+  out->commitLine(cursor);
+  return true;
+}
+
+}  // namespace
+
 void output_line_internal::writeJoinedFields(const JoinSettings& settings,
                                              const LineFields& line1,
                                              const LineFields& line2,
                                              platform::OutputStream* out) {
+  if (settings.emptyFiller[0] == '\0' &&
+      writeJoinedFieldsAtOnce(settings, line1, line2, out))
+    return;
   const FieldSpan separator{settings.delimiterSet, 1};  // its first byte
   const FieldSpan filler = fillerOf(settings);
   const LineFields* lines[2] = {&line1, &line2};
