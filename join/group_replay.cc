@@ -24,7 +24,7 @@ void GroupReplay::begin(std::int64_t position, std::uint64_t line,
 
 void GroupReplay::keep(const LineFields& line, std::uint64_t lineNumber, std::int64_t end,
                        const platform::InputStream& stream) {
-  if (!keeping_) return;
+  if (!keeping_ || (used_ != 0 && lineNumber == endLine_)) return;
   // A line of more fields than the room holds is never kept (nor its size counted).
   bool fits = line.count() <= kCapacity / sizeof(FieldSpan) &&
               Entry::bytes(line.count()) <= kCapacity - used_;

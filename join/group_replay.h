@@ -30,7 +30,8 @@ class GroupReplay {
 
   // Keeps line number `line` (counted from 1), split as it is, which ends at `end`,
   // when it follows the lines kept so far and the stream's buffer has not changed.
-  // Anything else ends the keeping, so that what is kept stays one run of lines.
+  // The last line kept is not kept twice; anything else ends the keeping, so that what
+  // is kept stays one run of lines.
   void keep(const LineFields& line, std::uint64_t lineNumber, std::int64_t end,
             const platform::InputStream& stream);
 
@@ -54,6 +55,9 @@ class GroupReplay {
     cursor_ += Entry::bytes(entry->count);
     return true;
   }
+
+  // True when the last line kept has been replayed.
+  bool replayedAll() const { return cursor_ >= used_; }
 
   // The position after the last line kept and the number of lines up to it.
   std::int64_t endPosition() const { return end_; }

@@ -271,11 +271,19 @@ bool Joiner::advance(int file) {
       // A line read before, which the order check passes over.
       setPresent(1, true);
       ++input.lineNumber;
+      if (group_.replay.replayedAll()) {
+        // The last line kept: from here on the file goes on after it, and it is the
+        // current line as if read, to be kept again for a group that starts there.
+        group_.replaying = false;
+        if (!input.stream->seek(group_.replay.endPosition())) {
+          return fail(JoinOutcome::CANT_SEEK, errno, 2);
+        }
+      }
       return orderCheck_[1].see(input.lineNumber, hasKey(1) ? &key(1) : nullptr) ||
              fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
     }
     if (failed) return fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
-    // Every line kept is replayed: the file goes on after the last.
+    // Nothing was kept: the file goes on after the group's start.
     group_.replaying = false;
     if (!input.stream->seek(group_.replay.endPosition())) {
       return fail(JoinOutcome::CANT_SEEK, errno, 2);
@@ -399,6 +407,14 @@ bool Joiner::joinEqualKeys() {
     if (!advance(1)) return false;
   } while (hasKey(1) && (orderCheck_[1].stepKnown() ? orderCheck_[1].step()
                                                     : compare(key(0), key(1))) == 0);
+  // The line that ended the group is kept with it: a return to the group replays it
+  // too, instead of reading and splitting it again.
+  if (input_[1].present) {
+    std::int64_t end;
+    std::uint64_t line;
+    if (!takePosition(&end, &line)) return false;
+    keepForReplay(end);
+  }
   // The group has ended for this file-1 line; the next one decides whether file 2
   // comes back to it. The group's key is kept while that line is read, which may move
   // the line's bytes, unless the order check compares the two.
