@@ -23,7 +23,7 @@ void GroupReplay::begin(std::int64_t position, std::uint64_t line,
 }
 
 void GroupReplay::keep(const LineFields& line, std::uint64_t lineNumber, std::int64_t end,
-                       const platform::InputStream& stream) {
+                       bool joined, const platform::InputStream& stream) {
   if (!keeping_ || (used_ != 0 && lineNumber == endLine_)) return;
   // A line of more fields than the room holds is never kept (nor its size counted).
   bool fits = line.count() <= kCapacity / sizeof(FieldSpan) &&
@@ -37,6 +37,7 @@ void GroupReplay::keep(const LineFields& line, std::uint64_t lineNumber, std::in
   entry->end = end;
   entry->state = line.state();
   entry->count = line.count();
+  entry->joined = joined;
   auto* fields = reinterpret_cast<FieldSpan*>(entry + 1);
   for (std::uint32_t i = 0; i < line.count(); ++i) fields[i] = line[i];
   used_ += bytes;

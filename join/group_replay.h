@@ -29,11 +29,14 @@ class GroupReplay {
              const platform::InputStream& stream);
 
   // Keeps line number `line` (counted from 1), split as it is, which ends at `end`,
-  // when it follows the lines kept so far and the stream's buffer has not changed.
-  // The last line kept is not kept twice; anything else ends the keeping, so that what
-  // is kept stays one run of lines.
+  // when it follows the lines kept so far and the stream's buffer has not changed;
+  // `joined` says it was joined with the group's key. The last line kept is not kept
+  // twice; anything else ends the keeping, so that what is kept stays one run of lines.
   void keep(const LineFields& line, std::uint64_t lineNumber, std::int64_t end,
-            const platform::InputStream& stream);
+            bool joined, const platform::InputStream& stream);
+
+  // True while lines are kept: a line kept now would follow the last one.
+  bool keeping() const { return keeping_; }
 
   // True when the lines kept start at `position` and can still be replayed.
   bool canReplayFrom(std::int64_t position, const platform::InputStream& stream) const;
@@ -56,6 +59,45 @@ class GroupReplay {
     return true;
   }
 
+  // A line kept that was joined and split whole, seen where it is kept: what the
+  // default joined line is written from.
+  class KeptLine {
+   public:
+    std::uint32_t count() const { return count_; }
+    const FieldSpan& operator[](std::uint32_t i) const { return fields_[i]; }
+    bool evenlySpaced() const { return evenlySpaced_; }
+    bool hasEmptyField() const { return hasEmptyField_; }
+    const char* loadEnd() const { return loadEnd_; }
+
+   private:
+    friend class GroupReplay;
+    const FieldSpan* fields_ = nullptr;
+    std::uint32_t count_ = 0;
+    bool evenlySpaced_ = false;
+    bool hasEmptyField_ = false;
+    const char* loadEnd_ = nullptr;
+  };
+  // Shows the next line kept as `*line`, and where it ends, when it was joined and
+  // split whole and is not the last line kept: false, with nothing shown, otherwise.
+  // pass() then moves on past it.
+  bool peekJoined(KeptLine* line, std::int64_t* end) const {
+    if (cursor_ >= used_) return false;
+    const auto* entry = reinterpret_cast<const Entry*>(storage_ + cursor_);
+    const std::size_t next = cursor_ + Entry::bytes(entry->count);
+    if (!entry->joined || entry->state.next != nullptr || next >= used_) return false;
+    line->fields_ = reinterpret_cast<const FieldSpan*>(entry + 1);
+    line->count_ = entry->count;
+    line->evenlySpaced_ = entry->state.evenlySpaced;
+    line->hasEmptyField_ = entry->state.hasEmptyField;
+    line->loadEnd_ = entry->state.loadEnd;
+    *end = entry->end;
+    return true;
+  }
+  void pass() {
+    const auto* entry = reinterpret_cast<const Entry*>(storage_ + cursor_);
+    cursor_ += Entry::bytes(entry->count);
+  }
+
   // True when the last line kept has been replayed.
   bool replayedAll() const { return cursor_ >= used_; }
 
@@ -69,6 +111,7 @@ class GroupReplay {
     std::int64_t end;
     LineFields::State state;
     std::uint32_t count;
+    bool joined;
 
     // The bytes of an entry of `count` fields, rounded up so that the next one is
     // aligned.

@@ -174,6 +174,9 @@ struct GroupReturn {
   // while the files show no group that is joined more than once.
   GroupReplay replay;
   bool replaying = false;
+  // The file-1 line that came back to the group has the group's key: each line kept
+  // that was joined joins it again.
+  bool sameKey = false;
   std::int64_t replayedEnd = 0;
   std::uint32_t groupsSinceReturn = 0;
 };
@@ -201,8 +204,13 @@ class Joiner {
   bool finishLine(int file);
   // The position of file 2 after its current line, and the number of lines up to it.
   bool takePosition(std::int64_t* position, std::uint64_t* line);
-  // Keeps the joined line of file 2, which ends at `end`, for a replay of its group.
-  void keepForReplay(std::int64_t end);
+  // Keeps the current line of file 2, which ends at `end`, for a replay of its group:
+  // a line joined, or the line that ended the group.
+  void keepForReplay(std::int64_t end, bool joined);
+  // Writes the joined lines of the lines kept that come next in a replay for a file-1
+  // line with the group's key, straight from where they are kept, up to the last one
+  // kept or one that does not go in runs; `*afterGroup` and `*afterGroupLine` follow.
+  bool joinReplayed(std::int64_t* afterGroup, std::uint64_t* afterGroupLine);
 
   bool hasKey(int file) const { return input_[file].keyed; }
   // Sets `present` and `keyed` of the current line of `file`.
@@ -325,7 +333,7 @@ bool Joiner::takePosition(std::int64_t* position, std::uint64_t* line) {
   return true;
 }
 
-void Joiner::keepForReplay(std::int64_t end) {
+void Joiner::keepForReplay(std::int64_t end, bool joined) {
   if (group_.replaying) return;
   const Input& input = input_[1];
   // The group's first line starts a new run of kept lines.
@@ -334,7 +342,7 @@ void Joiner::keepForReplay(std::int64_t end) {
     ++group_.groupsSinceReturn;
     group_.replay.begin(group_.start, group_.startLine, *input.stream);
   }
-  group_.replay.keep(input.line, input.lineNumber, end, *input.stream);
+  group_.replay.keep(input.line, input.lineNumber, end, joined, *input.stream);
 }
 
 int Joiner::order() const {
@@ -403,17 +411,21 @@ bool Joiner::joinEqualKeys() {
     writeJoined();
     ++group_.skipCount;
     if (!takePosition(&afterGroup, &afterGroupLine) || !written()) return false;
-    keepForReplay(afterGroup);
+    keepForReplay(afterGroup, true);
+    if (group_.replaying && group_.sameKey &&
+        !joinReplayed(&afterGroup, &afterGroupLine)) {
+      return false;
+    }
     if (!advance(1)) return false;
   } while (hasKey(1) && (orderCheck_[1].stepKnown() ? orderCheck_[1].step()
                                                     : compare(key(0), key(1))) == 0);
   // The line that ended the group is kept with it: a return to the group replays it
   // too, instead of reading and splitting it again.
-  if (input_[1].present) {
+  if (input_[1].present && !group_.replaying && group_.replay.keeping()) {
     std::int64_t end;
     std::uint64_t line;
     if (!takePosition(&end, &line)) return false;
-    keepForReplay(end);
+    keepForReplay(end, false);
   }
   // The group has ended for this file-1 line; the next one decides whether file 2
   // comes back to it. The group's key is kept while that line is read, which may move
@@ -422,9 +434,10 @@ bool Joiner::joinEqualKeys() {
   if (!checked && !group_.key.keep(key(0)))
     return fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
   if (!advance(0)) return false;
-  if (!input_[0].present ||
-      (hasKey(0) &&
-       (checked ? orderCheck_[0].step() : compare(group_.key.span(), key(0))) < 0)) {
+  const int next = !input_[0].present || !hasKey(0) ? 1
+                   : checked                        ? orderCheck_[0].step()
+                                                    : compare(group_.key.span(), key(0));
+  if (!input_[0].present || (hasKey(0) && next < 0)) {
     // The next file-1 line sorts after the group (or there is none), so going back
     // would only pass the group's lines over again: go on from the line after it.
     group_.skipCount = 0;
@@ -432,7 +445,25 @@ bool Joiner::joinEqualKeys() {
     group_.startLine = afterGroupLine;
     return true;
   }
+  group_.sameKey = next == 0;
   return returnToGroup();
+}
+
+bool Joiner::joinReplayed(std::int64_t* afterGroup, std::uint64_t* afterGroupLine) {
+  if (settings_.outputList != nullptr) return true;
+  GroupReplay::KeptLine line;
+  std::int64_t end;
+  while (group_.replay.peekJoined(&line, &end) &&
+         output_line_internal::writeJoinedRuns(settings_, input_[0].line, line, out_)) {
+    group_.replay.pass();
+    ++group_.skipCount;
+    ++input_[1].lineNumber;
+    group_.replayedEnd = end;
+    *afterGroup = end;
+    *afterGroupLine = input_[1].lineNumber;
+    if (!written()) return false;
+  }
+  return true;
 }
 
 // Goes back to the group's first line for the next file-1 line: replays the lines kept

@@ -16,8 +16,8 @@ namespace output_line_internal {
 
 // The bytes of fields `first` to `end` - 1 of an evenly spaced line, the separators
 // between them included; a null text when there are none.
-inline FieldSpan fieldRun(const LineFields& line, std::uint32_t first,
-                          std::uint32_t end) {
+template <class Line>
+FieldSpan fieldRun(const Line& line, std::uint32_t first, std::uint32_t end) {
   if (first >= end) return {nullptr, 0};
   const char* start = line[first].text;
   return {start,
@@ -29,9 +29,11 @@ void writeJoinedFields(const JoinSettings& settings, const LineFields& line1,
                        const LineFields& line2, platform::OutputStream* out);
 
 // writeJoinedLine in runs: false, with nothing written, for lines that do not go in
-// runs or a line that does not fit into the output buffer.
-inline bool writeJoinedRuns(const JoinSettings& settings, const LineFields& line1,
-                            const LineFields& line2, platform::OutputStream* out) {
+// runs or a line that does not fit into the output buffer. `line2` is a LineFields or
+// a line kept split (a GroupReplay::KeptLine).
+template <class Line2>
+bool writeJoinedRuns(const JoinSettings& settings, const LineFields& line1,
+                     const Line2& line2, platform::OutputStream* out) {
   const bool fillsEmpty = settings.emptyFiller[0] != '\0';
   if (!line1.evenlySpaced() || !line2.evenlySpaced() ||
       (fillsEmpty && (line1.hasEmptyField() || line2.hasEmptyField()))) {
