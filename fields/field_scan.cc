@@ -531,6 +531,14 @@ FIELDS_ALWAYS_INLINE std::uint32_t FieldScan::splitBy(FieldSpan* out, std::uint3
     empty_ = empty;
     return static_cast<std::uint32_t>(next - out);
   };
+  // Where the tight loop below stops taking fields: at the last one asked for, or
+  // (with orWhole) the room's end in the block where the text ends; and at the
+  // limit's last field.
+  auto fastEndFor = [&](FieldSpan* allowedEnd) {
+    return restAt < allowedEnd - out ? out + restAt : allowedEnd;
+  };
+  FieldSpan* const fastEndBeforeIt = fastEndFor(mostEnd);
+  FieldSpan* const fastEndInLastBlock = fastEndFor(orWhole ? roomEnd : mostEnd);
   const char* start = nullptr;  // the start of a field whose end is not found yet
   // Whether the byte before the block counts for its first bit: a field byte (with
   // runs) or a delimiter (without). A split begins where a field may start.
@@ -554,8 +562,7 @@ FIELDS_ALWAYS_INLINE std::uint32_t FieldScan::splitBy(FieldSpan* out, std::uint3
         // The common case, in a tight loop: the block's fields while no field is open,
         // as many as may be taken before the last one asked for or the limit's last.
         // The steps below take over where this loop stops.
-        FieldSpan* const allowedEnd = orWhole && ends != 0 ? roomEnd : mostEnd;
-        FieldSpan* const fastEnd = restAt < allowedEnd - out ? out + restAt : allowedEnd;
+        FieldSpan* const fastEnd = ends != 0 ? fastEndInLastBlock : fastEndBeforeIt;
         if (lastStop == nullptr && stops != 0 && next < fastEnd) {
           // The line's first field has no field before it to lie apart from.
           const char* first = base + lowestBit(starts);
