@@ -32,8 +32,10 @@ void writeJoinedFields(const JoinSettings& settings, const LineFields& line1,
 // runs or a line that does not fit into the output buffer. `line2` is a LineFields or
 // a line kept split (a GroupReplay::KeptLine).
 template <class Line2>
-bool writeJoinedRuns(const JoinSettings& settings, const LineFields& line1,
-                     const Line2& line2, platform::OutputStream* out) {
+[[gnu::always_inline]] inline bool writeJoinedRuns(const JoinSettings& settings,
+                                                   const LineFields& line1,
+                                                   const Line2& line2,
+                                                   platform::OutputStream* out) {
   const bool fillsEmpty = settings.emptyFiller[0] != '\0';
   if (!line1.evenlySpaced() || !line2.evenlySpaced() ||
       (fillsEmpty && (line1.hasEmptyField() || line2.hasEmptyField()))) {
