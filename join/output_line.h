@@ -46,25 +46,32 @@ template <class Line2>
   const std::uint32_t join1 = static_cast<std::uint32_t>(settings.joinField[0]);
   const std::uint32_t join2 = static_cast<std::uint32_t>(settings.joinField[1]);
   const FieldSpan key = line1[join1];
-  const FieldSpan before1 = fieldRun(line1, 0, join1);
   const FieldSpan after1 = fieldRun(line1, join1 + 1, line1.count());
-  const FieldSpan before2 = fieldRun(line2, 0, join2);
   const FieldSpan after2 = fieldRun(line2, join2 + 1, line2.count());
-  std::size_t size = key.size + 1 + (before1.text != nullptr ? before1.size + 1 : 0) +
-                     (after1.text != nullptr ? after1.size + 1 : 0) +
-                     (before2.text != nullptr ? before2.size + 1 : 0) +
-                     (after2.text != nullptr ? after2.size + 1 : 0);
-  char* cursor = out->reserveLine(size);
+  // Most often both keys come first: no run before either.
+  const FieldSpan before1 =
+      join1 != 0 ? fieldRun(line1, 0, join1) : FieldSpan{nullptr, 0};
+  const FieldSpan before2 =
+      join2 != 0 ? fieldRun(line2, 0, join2) : FieldSpan{nullptr, 0};
+  const auto room = [](const FieldSpan& run) {
+    return run.text != nullptr ? run.size + 1 : 0;
+  };
+  char* cursor = out->reserveLine(key.size + 1 + room(before1) + room(after1) +
+                                  room(before2) + room(after2));
   if (cursor == nullptr) return false;
   const char separator = settings.separator();
-  copyBytes(cursor, key.text, key.size);
-  cursor += key.size;
-  for (const FieldSpan& run : {before1, after1, before2, after2}) {
-    if (run.text == nullptr) continue;
+  const auto put = [&cursor, separator](const FieldSpan& run) {
+    if (run.text == nullptr) return;
     *cursor++ = separator;
     copyBytes(cursor, run.text, run.size);
     cursor += run.size;
-  }
+  };
+  copyBytes(cursor, key.text, key.size);
+  cursor += key.size;
+  if (join1 != 0) put(before1);
+  put(after1);
+  if (join2 != 0) put(before2);
+  put(after2);
   *cursor++ = '\n';
   out->commitLine(cursor);
   return true;
