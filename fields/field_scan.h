@@ -130,6 +130,13 @@ class FieldScan {
     empty_ = hasEmptyField;
   }
 
+  // resume() of a split that is over: only what it said of its fields is kept.
+  void resumeFinished(bool evenlySpaced, bool hasEmptyField) {
+    read_ = nullptr;
+    uneven_ = !evenlySpaced;
+    empty_ = hasEmptyField;
+  }
+
   // Finds up to `most` more fields, in line order, and stores them from `out` on.
   // Returns how many it found: fewer than `most` only when the text has ended. With
   // `orWhole`, it may go on past `most`, up to `room` fields, where the text ends in

@@ -39,6 +39,10 @@ bool LineFields::restore(const FieldSpan* fields, std::uint32_t count,
   count_ = count;
   loadEnd_ = state.loadEnd;
   hadNewline_ = state.hadNewline;
+  if (state.next == nullptr) {
+    scan_.resumeFinished(state.evenlySpaced, state.hasEmptyField);
+    return true;
+  }
   const char* lastStop =
       count > 0 ? fields[count - 1].text + fields[count - 1].size : nullptr;
   scan_.resume(state.next, state.loadEnd, runs_, limit_, count, lastStop,
