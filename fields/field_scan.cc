@@ -429,7 +429,9 @@ FIELDS_ALWAYS_INLINE std::uint32_t FieldScan::splitShortText(FieldSpan* out,
     const std::uint64_t lastStart = std::uint64_t{1}
                                     << (63 - leadingZeros(fields.starts));
     const std::uint64_t between = delimiters & (lastStart - 1) & ~(firstStart - 1);
-    uneven = (between & masks.others) != 0 || (runs_ && (between & between << 1) != 0);
+    // Without a branch: which of the two it is varies from line to line.
+    const std::uint64_t doubled = runs_ ? between & between << 1 : 0;
+    uneven = ((between & masks.others) | doubled) != 0;
   }
   FieldSpan* next = out;
   while (fields.stops != 0) {
@@ -456,8 +458,7 @@ FIELDS_ALWAYS_INLINE std::uint32_t FieldScan::splitWith(FieldScan& scan, FieldSp
   // A text that ends within its first 32 bytes, split whole here: most lines are short,
   // and this function is small.
   const char* p = scan.read_;
-  if (scan.fresh_ && p != nullptr && room >= 64 && (orWhole || most >= 64) &&
-      scan.loadEnd_ - p >= 32) {
+  if (scan.fresh_ && room >= 64 && (orWhole || most >= 64) && scan.loadEnd_ - p >= 32) {
     const SpacingMasks first = Fill::fill32(*scan.table_, p);
     if (first.ends != 0) return scan.splitShortText(out, p, first);
   }

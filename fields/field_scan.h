@@ -114,7 +114,7 @@ class FieldScan {
     lastStop_ = nullptr;
     uneven_ = false;
     empty_ = false;
-    fresh_ = limit == 0;
+    fresh_ = limit == 0 && text != nullptr;
   }
   // Goes on with a split from `text` (null when it is over), which found `count`
   // fields so far, the last ending at `lastStop` (null when none), with the spacing
@@ -236,9 +236,9 @@ class FieldScan {
   bool runs_ = false;
   bool uneven_ = false;
   bool empty_ = false;
-  // Nothing is split yet and there is no limit: a short text may be split whole at
-  // once. A flag of its own, as loading count_ and limit_ together right after start()
-  // stored them apart would stall.
+  // Nothing is split yet of a text there is, and there is no limit: a short text may
+  // be split whole at once. A flag of its own, as loading count_ and limit_ together
+  // right after start() stored them apart would stall.
   bool fresh_ = false;
 };
 
