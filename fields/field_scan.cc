@@ -573,13 +573,23 @@ FIELDS_ALWAYS_INLINE std::uint32_t FieldScan::splitBy(FieldSpan* out, std::uint3
           starts &= starts - 1;
           stops &= stops - 1;
         }
-        while (stops != 0 && next < fastEnd) {
+        while (stops != 0 && next < fastEnd && !(uneven && runs)) {
           const char* field = base + lowestBit(starts);
           const char* stop = base + lowestBit(stops);
           *next++ = {field, static_cast<std::size_t>(stop - field)};
           empty |= field == stop;
           uneven |= field != lastStop + 1 || *lastStop != separator;
           lastStop = stop;
+          starts &= starts - 1;
+          stops &= stops - 1;
+          if (uneven && runs) break;
+        }
+        // Once uneven, with runs (where no field is empty), there is nothing more to
+        // learn of the fields but where they lie.
+        while (stops != 0 && next < fastEnd) {
+          const char* field = base + lowestBit(starts);
+          lastStop = base + lowestBit(stops);
+          *next++ = {field, static_cast<std::size_t>(lastStop - field)};
           starts &= starts - 1;
           stops &= stops - 1;
         }
