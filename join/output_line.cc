@@ -124,21 +124,48 @@ void output_line_internal::writeJoinedFields(const JoinSettings& settings,
   });
 }
 
+namespace {
+
+// What output-list entry `entry` writes: the field it names, or the filler where the
+// line is not there, has no such field or has it empty.
+FieldSpan pieceOf(const OutputListEntry& entry, const LineFields* line1,
+                  const LineFields* line2, const FieldSpan& filler) {
+  const LineFields* line = entry.fileNumber == 1 ? line1 : line2;
+  if (line != nullptr && entry.fieldIndex >= 0 &&
+      static_cast<std::uint32_t>(entry.fieldIndex) < line->count()) {
+    const FieldSpan& field = (*line)[static_cast<std::uint32_t>(entry.fieldIndex)];
+    if (field.size != 0) return field;
+  }
+  return filler;
+}
+
+// Lists of up to this many entries have their pieces gathered once.
+constexpr int kGatheredEntries = 16;
+
+}  // namespace
+
 void printOutputList(const JoinSettings& settings, const LineFields* line1,
                      const LineFields* line2, platform::OutputStream* out) {
   const FieldSpan filler = fillerOf(settings);
-  LineBuilder(out).write([&](auto&& visit) {
-    for (int i = 0; i < settings.outputListCount; ++i) {
-      const OutputListEntry& entry = settings.outputList[i];
-      const LineFields* line = entry.fileNumber == 1 ? line1 : line2;
-      FieldSpan piece = filler;
-      if (line != nullptr && entry.fieldIndex >= 0 &&
-          static_cast<std::uint32_t>(entry.fieldIndex) < line->count()) {
-        const FieldSpan& field = (*line)[static_cast<std::uint32_t>(entry.fieldIndex)];
-        if (field.size != 0) piece = field;
+  const FieldSpan separator{settings.delimiterSet, 1};
+  const int count = settings.outputListCount;
+  if (count <= kGatheredEntries) {
+    FieldSpan pieces[kGatheredEntries];
+    for (int i = 0; i < count; ++i) {
+      pieces[i] = pieceOf(settings.outputList[i], line1, line2, filler);
+    }
+    LineBuilder(out).write([&](auto&& visit) {
+      for (int i = 0; i < count; ++i) {
+        if (i > 0) visit(separator);
+        visit(pieces[i]);
       }
-      visit(piece);
-      if (i + 1 < settings.outputListCount) visit(FieldSpan{settings.delimiterSet, 1});
+    });
+    return;
+  }
+  LineBuilder(out).write([&](auto&& visit) {
+    for (int i = 0; i < count; ++i) {
+      if (i > 0) visit(separator);
+      visit(pieceOf(settings.outputList[i], line1, line2, filler));
     }
   });
 }
