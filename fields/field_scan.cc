@@ -330,25 +330,6 @@ auto pickFor(int count, Pick pick) {
   // clang-format on
 }
 
-template <template <int> class Fill>
-BlockFill fillFor(int count) {
-  return pickFor<Fill>(count,
-                       [](auto fill) -> BlockFill { return decltype(fill)::fill; });
-}
-
-template <template <int> class Split>
-FieldScan::SplitFunction splitFor(int count) {
-  return pickFor<Split>(count, [](auto split) -> FieldScan::SplitFunction {
-    return decltype(split)::split;
-  });
-}
-
-template <template <int> class Split>
-FieldScan::SkimFunction skimFor(int count) {
-  return pickFor<Split>(
-      count, [](auto split) -> FieldScan::SkimFunction { return decltype(split)::skim; });
-}
-
 }  // namespace
 
 ScanKind activeScanKind = availableScanKind();
@@ -359,17 +340,6 @@ ScanKind useScanKind(ScanKind kind) {
   ScanKind best = availableScanKind();
   activeScanKind = static_cast<int>(kind) <= static_cast<int>(best) ? kind : best;
   return activeScanKind;
-}
-
-BlockFill blockFillFor(const DelimiterTable& table, [[maybe_unused]] ScanKind kind) {
-  if (table.delimiterCount > DelimiterTable::kMostCompared) return fillByTable;
-#if FIELDS_USE_AVX2
-  if (kind == ScanKind::AVX2) return fillFor<Avx2Fill>(table.delimiterCount);
-#endif
-#if FIELDS_USE_SSE2
-  if (kind != ScanKind::SCALAR) return fillFor<Sse2Fill>(table.delimiterCount);
-#endif
-  return fillByTable;
 }
 
 const char* FieldScan::textEndFrom(const char* p, const char* base,
@@ -684,76 +654,98 @@ namespace {
 // The split of each kind, its fill inlined: a small function for short texts, which
 // calls a larger one for the others. The AVX2 ones are compiled for AVX2 as a whole.
 struct TableSplit {
+  using Fill = TableFill;
   FIELDS_FLATTEN static std::uint32_t split(FieldScan& scan, FieldSpan* out,
                                             std::uint32_t most, std::uint32_t room,
                                             bool orWhole) {
-    return FieldScan::splitWith<TableFill>(scan, out, most, room, orWhole, general);
+    return FieldScan::splitWith<Fill>(scan, out, most, room, orWhole, general);
   }
   FIELDS_NOINLINE FIELDS_FLATTEN static std::uint32_t general(FieldScan& scan,
                                                               FieldSpan* out,
                                                               std::uint32_t most,
                                                               std::uint32_t room,
                                                               bool orWhole) {
-    return FieldScan::splitGeneral<TableFill>(scan, out, most, room, orWhole);
+    return FieldScan::splitGeneral<Fill>(scan, out, most, room, orWhole);
   }
   FIELDS_FLATTEN static FieldScan::Skim skim(const FieldScan& scan) {
-    return FieldScan::skimWith<TableFill>(scan);
+    return FieldScan::skimWith<Fill>(scan);
   }
 };
 #if FIELDS_USE_SSE2
 template <int kCompared>
 struct Sse2Split {
+  using Fill = Sse2Fill<kCompared>;
   FIELDS_FLATTEN static std::uint32_t split(FieldScan& scan, FieldSpan* out,
                                             std::uint32_t most, std::uint32_t room,
                                             bool orWhole) {
-    return FieldScan::splitWith<Sse2Fill<kCompared>>(scan, out, most, room, orWhole,
-                                                     general);
+    return FieldScan::splitWith<Fill>(scan, out, most, room, orWhole, general);
   }
   FIELDS_NOINLINE FIELDS_FLATTEN static std::uint32_t general(FieldScan& scan,
                                                               FieldSpan* out,
                                                               std::uint32_t most,
                                                               std::uint32_t room,
                                                               bool orWhole) {
-    return FieldScan::splitGeneral<Sse2Fill<kCompared>>(scan, out, most, room, orWhole);
+    return FieldScan::splitGeneral<Fill>(scan, out, most, room, orWhole);
   }
   FIELDS_FLATTEN static FieldScan::Skim skim(const FieldScan& scan) {
-    return FieldScan::skimWith<Sse2Fill<kCompared>>(scan);
+    return FieldScan::skimWith<Fill>(scan);
   }
 };
 #endif
 #if FIELDS_USE_AVX2
 template <int kCompared>
 struct Avx2Split {
+  using Fill = Avx2Fill<kCompared>;
   __attribute__((target("avx2"))) FIELDS_FLATTEN static std::uint32_t split(
       FieldScan& scan, FieldSpan* out, std::uint32_t most, std::uint32_t room,
       bool orWhole) {
-    return FieldScan::splitWith<Avx2Fill<kCompared>>(scan, out, most, room, orWhole,
-                                                     general);
+    return FieldScan::splitWith<Fill>(scan, out, most, room, orWhole, general);
   }
   __attribute__((target("avx2"))) FIELDS_NOINLINE FIELDS_FLATTEN static std::uint32_t
   general(FieldScan& scan, FieldSpan* out, std::uint32_t most, std::uint32_t room,
           bool orWhole) {
-    return FieldScan::splitGeneral<Avx2Fill<kCompared>>(scan, out, most, room, orWhole);
+    return FieldScan::splitGeneral<Fill>(scan, out, most, room, orWhole);
   }
   __attribute__((target("avx2"))) FIELDS_FLATTEN static FieldScan::Skim skim(
       const FieldScan& scan) {
-    return FieldScan::skimWith<Avx2Fill<kCompared>>(scan);
+    return FieldScan::skimWith<Fill>(scan);
   }
 };
 #endif
 
-}  // namespace
-
-FieldScan::SplitFunction FieldScan::splitFunctionFor(const DelimiterTable& table,
-                                                     [[maybe_unused]] ScanKind kind) {
-  if (table.delimiterCount > DelimiterTable::kMostCompared) return TableSplit::split;
+// `pick` applied to the split of `kind` for the table's delimiters: the table's where
+// `kind` is SCALAR or the set has more delimiters than the vectors compare with.
+template <class Pick>
+auto pickSplit(const DelimiterTable& table, [[maybe_unused]] ScanKind kind, Pick pick) {
+  if (table.delimiterCount > DelimiterTable::kMostCompared) return pick(TableSplit{});
 #if FIELDS_USE_AVX2
-  if (kind == ScanKind::AVX2) return splitFor<Avx2Split>(table.delimiterCount);
+  if (kind == ScanKind::AVX2) return pickFor<Avx2Split>(table.delimiterCount, pick);
 #endif
 #if FIELDS_USE_SSE2
-  if (kind != ScanKind::SCALAR) return splitFor<Sse2Split>(table.delimiterCount);
+  if (kind != ScanKind::SCALAR) return pickFor<Sse2Split>(table.delimiterCount, pick);
 #endif
-  return TableSplit::split;
+  return pick(TableSplit{});
+}
+
+}  // namespace
+
+BlockFill blockFillFor(const DelimiterTable& table, ScanKind kind) {
+  return pickSplit(table, kind,
+                   [](auto split) -> BlockFill { return decltype(split)::Fill::fill; });
+}
+
+FieldScan::SplitFunction FieldScan::splitFunctionFor(const DelimiterTable& table,
+                                                     ScanKind kind) {
+  return pickSplit(table, kind, [](auto split) -> FieldScan::SplitFunction {
+    return decltype(split)::split;
+  });
+}
+
+FieldScan::SkimFunction FieldScan::skimFunctionFor(const DelimiterTable& table,
+                                                   ScanKind kind) {
+  return pickSplit(table, kind, [](auto split) -> FieldScan::SkimFunction {
+    return decltype(split)::skim;
+  });
 }
 
 bool FieldScan::takeRun(FieldSpan* out, bool emptyBreaksRun) {
@@ -765,18 +757,6 @@ bool FieldScan::takeRun(FieldSpan* out, bool emptyBreaksRun) {
   end_ = rest.textEnd;
   read_ = nullptr;
   return true;
-}
-
-FieldScan::SkimFunction FieldScan::skimFunctionFor(const DelimiterTable& table,
-                                                   [[maybe_unused]] ScanKind kind) {
-  if (table.delimiterCount > DelimiterTable::kMostCompared) return TableSplit::skim;
-#if FIELDS_USE_AVX2
-  if (kind == ScanKind::AVX2) return skimFor<Avx2Split>(table.delimiterCount);
-#endif
-#if FIELDS_USE_SSE2
-  if (kind != ScanKind::SCALAR) return skimFor<Sse2Split>(table.delimiterCount);
-#endif
-  return TableSplit::skim;
 }
 
 }  // namespace fields_internal

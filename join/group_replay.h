@@ -48,9 +48,8 @@ class GroupReplay {
   bool next(LineFields* line, std::int64_t* end, bool* failed) {
     *failed = false;
     if (cursor_ >= used_) return false;
-    const auto* entry = reinterpret_cast<const Entry*>(storage_ + cursor_);
-    const auto* fields = reinterpret_cast<const FieldSpan*>(entry + 1);
-    if (!line->restore(fields, entry->count, entry->state)) {
+    const Entry* entry = nextEntry();
+    if (!line->restore(entry->fields(), entry->count, entry->state)) {
       *failed = true;
       return false;
     }
@@ -82,10 +81,10 @@ class GroupReplay {
   // pass() then moves on past it.
   bool peekJoined(KeptLine* line, std::int64_t* end) const {
     if (cursor_ >= used_) return false;
-    const auto* entry = reinterpret_cast<const Entry*>(storage_ + cursor_);
+    const Entry* entry = nextEntry();
     const std::size_t next = cursor_ + Entry::bytes(entry->count);
     if (!entry->joined || entry->state.next != nullptr || next >= used_) return false;
-    line->fields_ = reinterpret_cast<const FieldSpan*>(entry + 1);
+    line->fields_ = entry->fields();
     line->count_ = entry->count;
     line->evenlySpaced_ = entry->state.evenlySpaced;
     line->hasEmptyField_ = entry->state.hasEmptyField;
@@ -93,10 +92,7 @@ class GroupReplay {
     *end = entry->end;
     return true;
   }
-  void pass() {
-    const auto* entry = reinterpret_cast<const Entry*>(storage_ + cursor_);
-    cursor_ += Entry::bytes(entry->count);
-  }
+  void pass() { cursor_ += Entry::bytes(nextEntry()->count); }
 
   // True when the last line kept has been replayed.
   bool replayedAll() const { return cursor_ >= used_; }
@@ -113,6 +109,11 @@ class GroupReplay {
     std::uint32_t count;
     bool joined;
 
+    // Its fields, which follow it.
+    const FieldSpan* fields() const {
+      return reinterpret_cast<const FieldSpan*>(this + 1);
+    }
+
     // The bytes of an entry of `count` fields, rounded up so that the next one is
     // aligned.
     static std::size_t bytes(std::uint32_t count) {
@@ -121,6 +122,11 @@ class GroupReplay {
       return (size + kAlign - 1) / kAlign * kAlign;
     }
   };
+
+  // The entry to be replayed next; only while there is one.
+  const Entry* nextEntry() const {
+    return reinterpret_cast<const Entry*>(storage_ + cursor_);
+  }
 
   char* storage_ = nullptr;  // allocated at the first group; none means no replay
   bool allocationFailed_ = false;

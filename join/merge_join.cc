@@ -291,7 +291,8 @@ bool Joiner::advance(int file) {
              fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
     }
     if (failed) return fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
-    // Nothing was kept: the file goes on after the group's start.
+    // Every line kept is replayed (a replay ends as its last line is handed out, so
+    // only one that kept nothing comes here): the file goes on after the last.
     group_.replaying = false;
     if (!input.stream->seek(group_.replay.endPosition())) {
       return fail(JoinOutcome::CANT_SEEK, errno, 2);
@@ -434,10 +435,13 @@ bool Joiner::joinEqualKeys() {
   if (!checked && !group_.key.keep(key(0)))
     return fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
   if (!advance(0)) return false;
-  const int next = !input_[0].present || !hasKey(0) ? 1
-                   : checked                        ? orderCheck_[0].step()
-                                                    : compare(group_.key.span(), key(0));
-  if (!input_[0].present || (hasKey(0) && next < 0)) {
+  // How the group's key orders against the next file-1 line's: negative when the line
+  // sorts after the group or there is none, positive when it has no key.
+  const int next = !input_[0].present ? -1
+                   : !hasKey(0)       ? 1
+                   : checked          ? orderCheck_[0].step()
+                                      : compare(group_.key.span(), key(0));
+  if (next < 0) {
     // The next file-1 line sorts after the group (or there is none), so going back
     // would only pass the group's lines over again: go on from the line after it.
     group_.skipCount = 0;

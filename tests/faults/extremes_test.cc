@@ -56,6 +56,23 @@ struct ExtremeCase {
   std::string out;
 };
 
+// Joins the case's files (under an address-space limit of `addressSpaceLimit` bytes,
+// 0 for none) and expects its output, status 0 and no message.
+void expectJoined(const ExtremeCase& c, unsigned long long addressSpaceLimit) {
+  SCOPED_TRACE(c.name);
+  TempDir dir;
+  dir.write("f1", c.file1);
+  dir.write("f2", c.file2);
+  RunOptions options;
+  options.workingDirectory = dir.path();
+  options.stdoutPath = dir.file("out");
+  options.addressSpaceLimit = addressSpaceLimit;
+  ProgramRun run = runProgram(MATCHUP_PATH, {"f1", "f2"}, options);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(fileHolds(dir.file("out"), c.out)) << "output differs";
+  EXPECT_EQ(run.err, "");
+}
+
 TEST(Extremes, HugeLinesAndManyFieldsJoin) {
   const std::string longText(kLongLine, 'x');
   const std::string longTextReadAgain(kLongLineReadAgain, 'y');
@@ -70,19 +87,7 @@ TEST(Extremes, HugeLinesAndManyFieldsJoin) {
       {"ManyFieldsInAGroupOfFile2", "k a\nk b\n", "k" + manyFields + "\nk z\n",
        "k a" + manyFields + "\nk a z\nk b" + manyFields + "\nk b z\n"},
   };
-  for (const ExtremeCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    dir.write("f1", c.file1);
-    dir.write("f2", c.file2);
-    RunOptions options;
-    options.workingDirectory = dir.path();
-    options.stdoutPath = dir.file("out");
-    ProgramRun run = runProgram(MATCHUP_PATH, {"f1", "f2"}, options);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(fileHolds(dir.file("out"), c.out)) << "output differs";
-    EXPECT_EQ(run.err, "");
-  }
+  for (const ExtremeCase& c : cases) expectJoined(c, 0);
 }
 
 // The memory limit leaves room for the program but not for the line's text or its
@@ -128,20 +133,7 @@ TEST(Extremes, EvenlySpacedWideLineFitsInLittleMemory) {
       {"WideLineInAGroupOfFile2", "k a\nk b\n", "k" + fields + "\nk z\n",
        "k a" + fields + "\nk a z\nk b" + fields + "\nk b z\n"},
   };
-  for (const ExtremeCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    dir.write("f1", c.file1);
-    dir.write("f2", c.file2);
-    RunOptions options;
-    options.workingDirectory = dir.path();
-    options.stdoutPath = dir.file("out");
-    options.addressSpaceLimit = 64ull << 20;
-    ProgramRun run = runProgram(MATCHUP_PATH, {"f1", "f2"}, options);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(fileHolds(dir.file("out"), c.out)) << "output differs";
-    EXPECT_EQ(run.err, "");
-  }
+  for (const ExtremeCase& c : cases) expectJoined(c, 64ull << 20);
 }
 
 }  // namespace
