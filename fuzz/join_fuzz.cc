@@ -80,6 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   const std::uint8_t split = input.takeByte();
+  // Files copied into the streams' buffers, or mapped through windows of a few bytes up
+  // to a page or more, so that lines cross the windows' edges.
+  const std::uint8_t mapping = input.takeByte();
 
   // The rest is lines; the first ones go to file 1, the others to file 2.
   const std::string text = input.takeRest();
@@ -106,6 +109,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(fd1 >= 0 && fd2 >= 0 && out >= 0);
   {
     platform::InputStream stream1(fd1), stream2(fd2);
+    if (mapping % 3 != 0) {
+      const std::size_t window = mapping % 3 == 1 ? 1 + mapping / 3 : 4096;
+      stream1.allowMapping(window);
+      stream2.allowMapping(window);
+    }
     platform::OutputStream stream(out);
     JoinResult result = mergeJoin(settings, &stream1, &stream2, &stream);
     FUZZ_CHECK(result.outcome == JoinOutcome::COMPLETE);

@@ -27,7 +27,9 @@ struct JoinRun {
   std::uint64_t unsortedLine[2];
 };
 
-JoinRun runMergeJoin(const RandomJoin& job, const TempDir& dir) {
+// `window` 0 copies the files into the streams' buffers; any other size maps them
+// through windows of that many bytes at first.
+JoinRun runMergeJoin(const RandomJoin& job, const TempDir& dir, std::size_t window = 0) {
   const JoinOptions& options = job.options;
   JoinSettings settings;
   settingsFromOptions(options, &settings);
@@ -39,6 +41,10 @@ JoinRun runMergeJoin(const RandomJoin& job, const TempDir& dir) {
   JoinRun run{};
   {
     platform::InputStream file1(fd1), file2(fd2);
+    if (window != 0) {
+      file1.allowMapping(window);
+      file2.allowMapping(window);
+    }
     platform::OutputStream stream(out);
     JoinResult result = mergeJoin(settings, &file1, &file2, &stream);
     EXPECT_EQ(result.outcome, JoinOutcome::COMPLETE);
@@ -62,8 +68,11 @@ TEST(MergeJoin, AgreesWithReferenceModel) {
     RandomJoin job = makeRandomJoin(random);
     fields_internal::useScanKind(kinds[random() % kinds.size()]);
     std::string expected = referenceJoin(job.file1, job.file2, job.options);
-    JoinRun actual = runMergeJoin(job, dir);
-    ASSERT_EQ(actual.out, expected) << "round " << round << "\n" << job.describe();
+    // Copied, or mapped through windows small enough for lines to cross their edges.
+    const std::size_t window = round % 3 == 0 ? 0 : round % 3 == 1 ? 1 + random() % 200 : 4096;
+    JoinRun actual = runMergeJoin(job, dir, window);
+    ASSERT_EQ(actual.out, expected) << "round " << round << " window " << window << "\n"
+                                    << job.describe();
     ASSERT_EQ(actual.unsortedLine[0], 0u) << "round " << round << "\n" << job.describe();
     ASSERT_EQ(actual.unsortedLine[1], 0u) << "round " << round << "\n" << job.describe();
   }

@@ -169,6 +169,8 @@ TEST(InputStream, AgreesWithModelAndReturnsToPositions) {
                                         << " capacity " << capacity);
         InputFile file(dir, content);
         InputStream stream(file.fd(), mode);
+        // Binary mode maps the file in half the rounds, through windows of some KiB.
+        if (round % 2 == 1) stream.allowMapping(4096 + random() % 9000);
         std::vector<Line> lines = readAllLines(&stream, capacity);
         std::string all;
         for (const Line& line : lines) {
@@ -234,7 +236,11 @@ TEST(InputStream, ReturnsToPositionsTaken) {
   for (int i = 0; i < 60000; ++i) content += "line " + std::to_string(i) + "\n";
   ASSERT_GT(content.size(), 2 * InputStream::kBufferSize);
   InputFile file(dir, content);
+  for (bool mapped : {false, true}) {
+  SCOPED_TRACE(mapped ? "mapped" : "copied");
+  ASSERT_EQ(::lseek(file.fd(), 0, SEEK_SET), 0);
   InputStream stream(file.fd());
+  if (mapped) stream.allowMapping(InputStream::kBufferSize / 2);
   std::vector<std::int64_t> positions;
   std::vector<std::string> lines;
   char buffer[64];
@@ -256,6 +262,7 @@ TEST(InputStream, ReturnsToPositionsTaken) {
       stream.readLine(buffer, sizeof buffer);
       EXPECT_EQ(lines[at + 1], buffer);
     }
+  }
   }
 }
 
@@ -319,11 +326,16 @@ TEST(InputStream, NextLineAgreesWithModelAcrossRefillsAndReturns) {
   std::mt19937 random(60400);
   int longerThanBuffer = 0;
   int stayedChecked = 0;
-  for (int round = 0; round < 6; ++round) {
+  for (int round = 0; round < 8; ++round) {
     const std::string content = randomLongFile(random, false);
-    SCOPED_TRACE(testing::Message() << "round " << round << " size " << content.size());
+    // Odd rounds map the file through windows, from a small one on (a window grows, as
+    // the buffer does, for a line longer than it).
+    const bool mapped = round % 2 == 1;
+    SCOPED_TRACE(testing::Message() << "round " << round << " size " << content.size()
+                                    << (mapped ? " mapped" : " copied"));
     InputFile file(dir, content);
     InputStream stream(file.fd());
+    if (mapped) stream.allowMapping(std::size_t{16} << 10);
     std::size_t position = 0;  // where the model is
     std::vector<std::size_t> taken;
     std::vector<HeldLine> held;
@@ -398,7 +410,10 @@ TEST(InputStream, NextLineAtTheBufferEdges) {
       {n - 2, 1}, {n - 1, 1}, {n - 1, n}, {n, n}, {1, n - 1, n + 1, 2}, {3 * n, 5, 2 * n - 5},
   };
   for (const auto& shape : shapes) {
-    for (bool lastNewline : {true, false}) {
+    for (int way = 0; way < 4; ++way) {
+      // Copied into the buffer, or mapped through windows of the buffer's size.
+      const bool lastNewline = way % 2 == 0;
+      const bool mapped = way >= 2;
       std::vector<std::string> lines;
       std::string content;
       for (std::size_t length : shape) {
@@ -412,9 +427,10 @@ TEST(InputStream, NextLineAtTheBufferEdges) {
         content.pop_back();
       }
       SCOPED_TRACE(testing::Message() << "lines " << shape.size() << " first " << shape[0]
-                                      << " newline " << lastNewline);
+                                      << " newline " << lastNewline << " mapped " << mapped);
       InputFile file(dir, content);
       InputStream stream(file.fd());
+      if (mapped) stream.allowMapping(n);
       std::int64_t position = 0;
       for (const std::string& expected : lines) {
         if (expected.empty()) continue;
@@ -436,6 +452,103 @@ TEST(InputStream, NextLineAtTheBufferEdges) {
       ASSERT_TRUE(stream.nextLine(&line));
       ASSERT_TRUE(std::string(line.text, line.size) == lines[0]);
     }
+  }
+}
+
+// The lines of `content` from `position` on, as nextLine() hands them out.
+std::vector<std::string> modelLinesFrom(const std::string& content, std::size_t position) {
+  std::vector<std::string> lines;
+  while (position < content.size()) {
+    lines.push_back(modelLine(content, position));
+    position += lines.back().size();
+  }
+  return lines;
+}
+
+// Hands out lines until the end of input or a failure.
+std::vector<std::string> restOfLines(InputStream* stream) {
+  std::vector<std::string> lines;
+  platform::LineView line;
+  while (stream->nextLine(&line)) lines.emplace_back(line.text, line.size);
+  return lines;
+}
+
+std::string numberedLines(int count) {
+  std::string content;
+  for (int i = 0; i < count; ++i) content += "line " + std::to_string(i) + "\n";
+  return content;
+}
+
+// A file cut short while mapped: where the cut falls in the window being read, the
+// stream fails with EIO, having handed out only lines that were whole before the cut;
+// a cut past the window is simply the file's new end, as for a file that is copied.
+TEST(InputStream, MappedFileCutShortFailsInsteadOfCrashing) {
+#ifdef _WIN32
+  GTEST_SKIP() << "files are not mapped on Windows";
+#else
+  TempDir dir;
+  const std::string content = numberedLines(200000);
+  const std::size_t window = std::size_t{1} << 16;
+  for (std::size_t cut : {std::size_t{8192 + 100}, std::size_t{3} * 4096, window - 10,
+                          std::size_t{1} << 20}) {
+    for (std::size_t windowSize : {window, InputStream::kWindowSize}) {
+      SCOPED_TRACE(testing::Message() << "cut " << cut << " window " << windowSize);
+      InputFile file(dir, content);
+      const std::string path = dir.file("in");
+      InputStream stream(file.fd());
+      stream.allowMapping(windowSize);
+      std::vector<std::string> lines;
+      platform::LineView line;
+      for (int i = 0; i < 10 && stream.nextLine(&line); ++i) {
+        lines.emplace_back(line.text, line.size);
+      }
+      ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(cut)), 0);
+      for (const std::string& more : restOfLines(&stream)) lines.push_back(more);
+      std::string handedOut;
+      for (const std::string& text : lines) handedOut += text;
+      const bool cutInWindow = cut < windowSize;
+      if (cutInWindow) {
+        EXPECT_TRUE(stream.failed());
+        EXPECT_EQ(stream.error(), EIO);
+        ASSERT_LE(handedOut.size(), cut);
+        ASSERT_EQ(handedOut, content.substr(0, handedOut.size()));
+        ASSERT_EQ(handedOut.back(), '\n');
+      } else {
+        EXPECT_FALSE(stream.failed());
+        ASSERT_EQ(handedOut, content.substr(0, cut));
+      }
+    }
+  }
+#endif
+}
+
+// A file that grows while mapped is read to its new end, whether it grows before its
+// old end is reached or after; the bytes of its old last page are its new bytes, not
+// the NULs that followed the old end.
+TEST(InputStream, MappedFileThatGrowsIsReadToItsNewEnd) {
+  TempDir dir;
+  const std::string first = numberedLines(1000);
+  const std::string more = numberedLines(3000);
+  for (std::size_t readFirst : {std::size_t{10}, std::size_t{1000}}) {
+    SCOPED_TRACE(testing::Message() << "lines read first " << readFirst);
+    InputFile file(dir, first);
+    const std::string path = dir.file("in");
+    InputStream stream(file.fd());
+    stream.allowMapping();
+    std::vector<std::string> lines;
+    platform::LineView line;
+    while (lines.size() < readFirst && stream.nextLine(&line)) {
+      lines.emplace_back(line.text, line.size);
+    }
+    ASSERT_EQ(lines.size(), readFirst);
+    int appender = ::open(path.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(appender, 0);
+    ASSERT_EQ(::write(appender, more.data(), more.size()),
+              static_cast<long>(more.size()));
+    ::close(appender);
+    for (const std::string& text : restOfLines(&stream)) lines.push_back(text);
+    EXPECT_FALSE(stream.failed());
+    EXPECT_EQ(lines, modelLinesFrom(first + more, 0));
   }
 }
 
