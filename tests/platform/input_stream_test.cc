@@ -455,6 +455,9 @@ TEST(InputStream, NextLineAtTheBufferEdges) {
   }
 }
 
+// Files are mapped where the system can map them: not on Windows.
+#ifndef _WIN32
+
 // The lines of `content` from `position` on, as nextLine() hands them out.
 std::vector<std::string> modelLinesFrom(const std::string& content, std::size_t position) {
   std::vector<std::string> lines;
@@ -483,9 +486,6 @@ std::string numberedLines(int count) {
 // stream fails with EIO, having handed out only lines that were whole before the cut;
 // a cut past the window is simply the file's new end, as for a file that is copied.
 TEST(InputStream, MappedFileCutShortFailsInsteadOfCrashing) {
-#ifdef _WIN32
-  GTEST_SKIP() << "files are not mapped on Windows";
-#else
   TempDir dir;
   const std::string content = numberedLines(200000);
   const std::size_t window = std::size_t{1} << 16;
@@ -519,7 +519,6 @@ TEST(InputStream, MappedFileCutShortFailsInsteadOfCrashing) {
       }
     }
   }
-#endif
 }
 
 // A file that grows while mapped is read to its new end, whether it grows before its
@@ -551,6 +550,8 @@ TEST(InputStream, MappedFileThatGrowsIsReadToItsNewEnd) {
     EXPECT_EQ(lines, modelLinesFrom(first + more, 0));
   }
 }
+
+#endif  // files are mapped
 
 // In text mode nextLine hands out the lines readLine delivers, and positions taken on
 // the way lead both back to the same lines.
