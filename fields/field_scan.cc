@@ -393,16 +393,12 @@ FIELDS_ALWAYS_INLINE std::uint32_t FieldScan::splitShortText(FieldSpan* out,
   BlockFields fields =
       fieldsOfBlock(delimiters, ends, inText, runs_ ? 0 : 1, runs_, &carry);
   bool empty = !runs_ && (fields.starts & fields.stops) != 0;
-  bool uneven = false;
-  if (fields.starts != 0) {
-    const std::uint64_t firstStart = fields.starts & -fields.starts;
-    const std::uint64_t lastStart = std::uint64_t{1}
-                                    << (63 - leadingZeros(fields.starts));
-    const std::uint64_t between = delimiters & (lastStart - 1) & ~(firstStart - 1);
-    // Without a branch: which of the two it is varies from line to line.
-    const std::uint64_t doubled = runs_ ? between & between << 1 : 0;
-    uneven = ((between & masks.others) | doubled) != 0;
-  }
+  // The fields lie one separator apart when every field but the first starts right
+  // after the stop of the one before, and no delimiter right before a start is an
+  // other one. Without runs every field starts right after a stop.
+  const std::uint64_t laterStarts = fields.starts & (fields.starts - 1);
+  const std::uint64_t apart = laterStarts & ~(fields.stops << 1);
+  const bool uneven = (apart | (masks.others & laterStarts >> 1)) != 0;
   FieldSpan* next = out;
   while (fields.stops != 0) {
     const char* field = base + lowestBit(fields.starts);
