@@ -114,7 +114,9 @@ InputStream::~InputStream() {
 bool InputStream::fill() {
   if (atEnd_ || error_ != 0) return false;
   if (mapAllowed_ && seekable_ && bytes_ == nullptr) {
-    mapped_ = FileWindow::mappableSize(fd_) >= 0;
+    // A file that says it holds nothing past the position is read: it may be empty, or
+    // one whose bytes are made as it is read (a kernel's report).
+    mapped_ = FileWindow::mappableSize(fd_) > bufferStart_;
     mapAllowed_ = false;
   }
   if (mapped_) return fillWindow();

@@ -551,6 +551,24 @@ TEST(InputStream, MappedFileThatGrowsIsReadToItsNewEnd) {
   }
 }
 
+#ifdef __linux__
+// A file that says it is empty, though it has bytes (the kernel makes them as it is
+// read), is read, not mapped.
+TEST(InputStream, FileThatSaysItIsEmptyIsReadNotMapped) {
+  const int fd = platform::openForReading("/proc/self/status");
+  ASSERT_GE(fd, 0);
+  {
+    InputStream stream(fd);
+    stream.allowMapping();
+    const std::vector<std::string> lines = restOfLines(&stream);
+    EXPECT_FALSE(stream.failed());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("Name:", 0), 0u) << lines[0];
+  }
+  ::close(fd);
+}
+#endif
+
 #endif  // files are mapped
 
 // In text mode nextLine hands out the lines readLine delivers, and positions taken on
