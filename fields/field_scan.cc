@@ -422,7 +422,7 @@ FIELDS_ALWAYS_INLINE std::uint32_t FieldScan::splitWith(FieldScan& scan, FieldSp
                                                         std::uint32_t room, bool orWhole,
                                                         SplitFunction general) {
   // A text that ends within its first 32 bytes, split whole here: most lines are short,
-  // and this function is small.
+  // and this function is small. The general split takes the others.
   const char* p = scan.read_;
   if (scan.fresh_ && room >= 64 && (orWhole || most >= 64) && scan.loadEnd_ - p >= 32) {
     const SpacingMasks first = Fill::fill32(*scan.table_, p);
@@ -434,6 +434,16 @@ FIELDS_ALWAYS_INLINE std::uint32_t FieldScan::splitWith(FieldScan& scan, FieldSp
 template <class Fill>
 std::uint32_t FieldScan::splitGeneral(FieldScan& scan, FieldSpan* out, std::uint32_t most,
                                       std::uint32_t room, bool orWhole) {
+  // A text that ends within its first 64 bytes is split whole as a short one is; the
+  // masks of a longer one's first block go on to splitBy().
+  const char* p = scan.read_;
+  if (scan.fresh_ && room >= 64 && (orWhole || most >= 64) && scan.loadEnd_ - p >= 64) {
+    const SpacingMasks masks = Fill::fillSpacing(*scan.table_, p, scan.loadEnd_);
+    if (masks.ends != 0) return scan.splitShortText(out, p, masks);
+    scan.base_ = p;
+    scan.blockDelimiters_ = masks.delimiters;
+    scan.blockEnds_ = 0;
+  }
   return scan.splitBy<Fill>(out, most, room, orWhole);
 }
 

@@ -167,7 +167,8 @@ class FieldScan {
 
   // split() with the masks filled by `Fill`, the fill inlined; field_scan.cc makes one
   // for each kind and number of delimiters, and the constructor picks one. splitWith
-  // splits a short text itself and leaves the others to `general`, a splitGeneral.
+  // splits a text of up to 32 bytes itself and leaves the others to `general`, a
+  // splitGeneral, which splits one of up to 64 bytes in the same way.
   using SplitFunction = std::uint32_t (*)(FieldScan& scan, FieldSpan* out,
                                           std::uint32_t most, std::uint32_t room,
                                           bool orWhole);
@@ -210,8 +211,8 @@ class FieldScan {
   template <class Fill>
   std::uint32_t splitBy(FieldSpan* out, std::uint32_t most, std::uint32_t room,
                         bool orWhole);
-  // split() of a text that ends within the masks of the 32 bytes at `base`, where it
-  // starts, with no limit and room for every field.
+  // split() of a text that ends within the masks of the 32 or 64 bytes at `base`, where
+  // it starts, with no limit and room for every field.
   std::uint32_t splitShortText(FieldSpan* out, const char* base,
                                const SpacingMasks& masks);
   // The first byte that ends the text at or after `p`, which lies in the block at
