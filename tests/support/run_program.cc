@@ -131,9 +131,18 @@ int startAndWait(const std::string& program, const std::vector<std::string>& arg
   PROCESS_INFORMATION process = {};
   const char* directory =
       options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str();
-  if (!::CreateProcessA(programPath.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                        nullptr, directory, &startup, &process)) {
-    throw std::runtime_error("cannot start " + programPath);
+  // Wine now and then fails to start a process on a loaded machine; a start that failed
+  // did nothing, so it is tried again a few times before the test gives up.
+  for (int attempt = 1;; ++attempt) {
+    if (::CreateProcessA(programPath.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                         0, nullptr, directory, &startup, &process)) {
+      break;
+    }
+    if (attempt == 5) {
+      throw std::runtime_error("cannot start " + programPath + " (error " +
+                               std::to_string(::GetLastError()) + ")");
+    }
+    ::Sleep(200);
   }
   ::WaitForSingleObject(process.hProcess, INFINITE);
   DWORD exitCode = 0;
