@@ -120,15 +120,7 @@ bool InputStream::fill() {
     mapAllowed_ = false;
   }
   if (mapped_) return fillWindow();
-  if (buffer_ == nullptr) {
-    buffer_ = static_cast<char*>(std::malloc(kBufferSize + 1));
-    if (buffer_ == nullptr) {
-      error_ = ENOMEM;
-      return false;
-    }
-    capacity_ = kBufferSize;
-    bytes_ = buffer_;
-  }
+  if (buffer_ == nullptr && !allocateBuffer(kBufferSize)) return false;
   ++bufferChanges_;
   std::size_t kept = length_ - next_;
   if (kept > 0 && next_ > 0) std::memmove(buffer_, buffer_ + next_, kept);
@@ -148,6 +140,19 @@ bool InputStream::fill() {
   }
   length_ += static_cast<std::size_t>(got);
   buffer_[length_] = '\0';
+  return true;
+}
+
+// Allocates the buffer, of `capacity` bytes and one more for the NUL, as where the
+// bytes are held from now on. ENOMEM when there is no memory for it.
+bool InputStream::allocateBuffer(std::size_t capacity) {
+  buffer_ = static_cast<char*>(std::malloc(capacity + 1));
+  if (buffer_ == nullptr) {
+    error_ = ENOMEM;
+    return false;
+  }
+  capacity_ = capacity;
+  bytes_ = buffer_;
   return true;
 }
 
@@ -219,20 +224,15 @@ bool InputStream::fillWindow() {
 // buffer, and the file is read on after them.
 bool InputStream::copyFromNowOn() {
   mapped_ = false;
+  const char* const pending = bytes_ + next_;
   const std::size_t kept = length_ - next_;
   std::size_t capacity = kBufferSize;
   while (capacity < kept) capacity *= 2;
-  buffer_ = static_cast<char*>(std::malloc(capacity + 1));
-  if (buffer_ == nullptr) {
-    error_ = ENOMEM;
-    return false;
-  }
-  capacity_ = capacity;
-  if (kept > 0) std::memcpy(buffer_, bytes_ + next_, kept);
+  if (!allocateBuffer(capacity)) return false;
+  if (kept > 0) std::memcpy(buffer_, pending, kept);
   buffer_[kept] = '\0';
   const std::int64_t heldEnd = bufferStart_ + static_cast<std::int64_t>(length_);
   bufferStart_ += static_cast<std::int64_t>(next_);
-  bytes_ = buffer_;
   length_ = kept;
   next_ = 0;
   window_.close();

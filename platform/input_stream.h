@@ -112,6 +112,7 @@ class InputStream {
 
  private:
   bool fill();
+  bool allocateBuffer(std::size_t capacity);
   bool fillWindow();
   bool copyFromNowOn();
   bool cantPosition() const;

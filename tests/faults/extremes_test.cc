@@ -56,18 +56,28 @@ struct ExtremeCase {
   std::string out;
 };
 
+// Runs matchup with `options` (the case's files f1 and f2 after them) in `dir`, under
+// an address-space limit of `addressSpaceLimit` bytes (0 for none); with `outputToFile`
+// the output goes to the file "out" there.
+ProgramRun runCase(const TempDir& dir, const ExtremeCase& c,
+                   std::vector<std::string> options,
+                   unsigned long long addressSpaceLimit, bool outputToFile) {
+  dir.write("f1", c.file1);
+  dir.write("f2", c.file2);
+  RunOptions run;
+  run.workingDirectory = dir.path();
+  if (outputToFile) run.stdoutPath = dir.file("out");
+  run.addressSpaceLimit = addressSpaceLimit;
+  options.insert(options.end(), {"f1", "f2"});
+  return runProgram(MATCHUP_PATH, options, run);
+}
+
 // Joins the case's files (under an address-space limit of `addressSpaceLimit` bytes,
 // 0 for none) and expects its output, status 0 and no message.
 void expectJoined(const ExtremeCase& c, unsigned long long addressSpaceLimit) {
   SCOPED_TRACE(c.name);
   TempDir dir;
-  dir.write("f1", c.file1);
-  dir.write("f2", c.file2);
-  RunOptions options;
-  options.workingDirectory = dir.path();
-  options.stdoutPath = dir.file("out");
-  options.addressSpaceLimit = addressSpaceLimit;
-  ProgramRun run = runProgram(MATCHUP_PATH, {"f1", "f2"}, options);
+  ProgramRun run = runCase(dir, c, {}, addressSpaceLimit, true);
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(fileHolds(dir.file("out"), c.out)) << "output differs";
   EXPECT_EQ(run.err, "");
@@ -108,12 +118,7 @@ TEST(Extremes, LineTooLargeForMemoryEndsTheRun) {
   for (const ExtremeCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    dir.write("f1", c.file1);
-    dir.write("f2", c.file2);
-    RunOptions options;
-    options.workingDirectory = dir.path();
-    options.addressSpaceLimit = 64ull << 20;
-    ProgramRun run = runProgram(MATCHUP_PATH, {"-a", "f1", "f2"}, options);
+    ProgramRun run = runCase(dir, c, {"-a"}, 64ull << 20, false);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, "matchup:  out of memory!\n");
