@@ -94,7 +94,6 @@ set(MATCHUP_HEADER_DIR ${CMAKE_INSTALL_INCLUDEDIR}/matchup)
 install(FILES ${PROJECT_SOURCE_DIR}/fields/fields.h
   DESTINATION ${MATCHUP_HEADER_DIR}/fields COMPONENT development)
 install(FILES
-  ${PROJECT_SOURCE_DIR}/platform/file_window.h
   ${PROJECT_SOURCE_DIR}/platform/input_stream.h
   ${PROJECT_SOURCE_DIR}/platform/output_stream.h
   ${PROJECT_SOURCE_DIR}/platform/stream_mode.h

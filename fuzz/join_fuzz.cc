@@ -80,9 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   const std::uint8_t split = input.takeByte();
-  // Files copied into the streams' buffers, or mapped through windows of a few bytes up
-  // to a page or more, so that lines cross the windows' edges.
-  const std::uint8_t mapping = input.takeByte();
+  // The streams' usual buffers, or buffers of a few bytes up to a page at first, so
+  // that lines cross the buffers' edges.
+  const std::uint8_t buffering = input.takeByte();
 
   // The rest is lines; the first ones go to file 1, the others to file 2.
   const std::string text = input.takeRest();
@@ -109,10 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(fd1 >= 0 && fd2 >= 0 && out >= 0);
   {
     platform::InputStream stream1(fd1), stream2(fd2);
-    if (mapping % 3 != 0) {
-      const std::size_t window = mapping % 3 == 1 ? 1 + mapping / 3 : 4096;
-      stream1.allowMapping(window);
-      stream2.allowMapping(window);
+    if (buffering % 3 != 0) {
+      const std::size_t size = buffering % 3 == 1 ? 1 + buffering / 3 : 4096;
+      stream1.setBufferSize(size);
+      stream2.setBufferSize(size);
     }
     platform::OutputStream stream(out);
     JoinResult result = mergeJoin(settings, &stream1, &stream2, &stream);

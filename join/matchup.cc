@@ -74,8 +74,6 @@ int runMatchup(int argc, char* const* argv, const MatchupStreams& streams) {
 
   platform::InputStream file1(input1.fd(), platform::kTextFileMode);
   platform::InputStream file2(input2.fd(), platform::kTextFileMode);
-  file1.allowMapping();
-  file2.allowMapping();
   platform::OutputStream out(streams.output, platform::isConsole(streams.output),
                              platform::kTextFileMode);
   JoinResult result = mergeJoin(settings, &file1, &file2, &out);

@@ -113,14 +113,14 @@ InputStream::~InputStream() {
 // Reads more behind the bytes not yet delivered, which move to the buffer's start.
 bool InputStream::fill() {
   if (atEnd_ || error_ != 0) return false;
-  if (mapAllowed_ && seekable_ && bytes_ == nullptr) {
-    // A file that says it holds nothing past the position is read: it may be empty, or
-    // one whose bytes are made as it is read (a kernel's report).
-    mapped_ = FileWindow::mappableSize(fd_) > bufferStart_;
-    mapAllowed_ = false;
+  if (buffer_ == nullptr) {
+    buffer_ = static_cast<char*>(std::malloc(bufferSize_ + 1));
+    if (buffer_ == nullptr) {
+      error_ = ENOMEM;
+      return false;
+    }
+    capacity_ = bufferSize_;
   }
-  if (mapped_) return fillWindow();
-  if (buffer_ == nullptr && !allocateBuffer(kBufferSize)) return false;
   ++bufferChanges_;
   std::size_t kept = length_ - next_;
   if (kept > 0 && next_ > 0) std::memmove(buffer_, buffer_ + next_, kept);
@@ -143,19 +143,6 @@ bool InputStream::fill() {
   return true;
 }
 
-// Allocates the buffer, of `capacity` bytes and one more for the NUL, as where the
-// bytes are held from now on. ENOMEM when there is no memory for it.
-bool InputStream::allocateBuffer(std::size_t capacity) {
-  buffer_ = static_cast<char*>(std::malloc(capacity + 1));
-  if (buffer_ == nullptr) {
-    error_ = ENOMEM;
-    return false;
-  }
-  capacity_ = capacity;
-  bytes_ = buffer_;
-  return true;
-}
-
 // Doubles the buffer for a line longer than it.
 bool InputStream::growBuffer() {
   std::size_t wanted = capacity_ <= (SIZE_MAX - 1) / 2 ? 2 * capacity_ : 0;
@@ -166,80 +153,7 @@ bool InputStream::growBuffer() {
     return false;
   }
   buffer_ = grown;
-  bytes_ = grown;
   capacity_ = wanted;
-  return true;
-}
-
-// A window from the page of the first pending byte on, up to the file's end or the
-// window's size; a window twice the size when the pending bytes fill it (a line longer
-// than it).
-bool InputStream::fillWindow() {
-  const std::int64_t fileSize = FileWindow::mappableSize(fd_);
-  if (fileSize < 0) {
-    error_ = errno;
-    return false;
-  }
-  const std::int64_t position = bufferStart_ + static_cast<std::int64_t>(next_);
-  const std::int64_t heldEnd = bufferStart_ + static_cast<std::int64_t>(length_);
-  if (window_.cutShort() || fileSize < heldEnd) {
-    // The file shrank under the window: the pending bytes may be NULs it never had, and
-    // are not delivered.
-    length_ = next_;
-    error_ = EIO;
-    return false;
-  }
-  if (fileSize == heldEnd) {
-    atEnd_ = true;
-    return false;
-  }
-  const auto granule = static_cast<std::int64_t>(FileWindow::granularity());
-  const std::int64_t offset = position - position % granule;
-  while (windowSize_ <= static_cast<std::uint64_t>(heldEnd - offset)) {
-    if (windowSize_ > SIZE_MAX / 4) {
-      error_ = ENOMEM;
-      return false;
-    }
-    windowSize_ *= 2;
-  }
-  const auto size = static_cast<std::size_t>(
-      std::min(static_cast<std::int64_t>(windowSize_), fileSize - offset));
-  if (!window_.open(fd_, offset, size)) {
-    // With no bytes held yet, the descriptor is where the file is to be read from.
-    if (bytes_ == nullptr) {
-      mapped_ = false;
-      return fill();
-    }
-    return copyFromNowOn() && fill();
-  }
-  ++bufferChanges_;
-  bytes_ = window_.bytes();
-  bufferStart_ = offset;
-  next_ = static_cast<std::size_t>(position - offset);
-  length_ = size;
-  return true;
-}
-
-// Leaves the mapping for good when no window can be had: the pending bytes go into the
-// buffer, and the file is read on after them.
-bool InputStream::copyFromNowOn() {
-  mapped_ = false;
-  const char* const pending = bytes_ + next_;
-  const std::size_t kept = length_ - next_;
-  std::size_t capacity = kBufferSize;
-  while (capacity < kept) capacity *= 2;
-  if (!allocateBuffer(capacity)) return false;
-  if (kept > 0) std::memcpy(buffer_, pending, kept);
-  buffer_[kept] = '\0';
-  const std::int64_t heldEnd = bufferStart_ + static_cast<std::int64_t>(length_);
-  bufferStart_ += static_cast<std::int64_t>(next_);
-  length_ = kept;
-  next_ = 0;
-  window_.close();
-  if (seekTo(fd_, heldEnd, SEEK_SET) < 0) {
-    error_ = errno;
-    return false;
-  }
   return true;
 }
 
@@ -307,8 +221,8 @@ std::size_t InputStream::readLine(char* destination, std::size_t capacity) {
     copied = readTextLine(destination, room);
   } else {
     while (copied < room) {
-      if ((next_ == length_ || window_.cutShort()) && !fill()) break;
-      const char* start = bytes_ + next_;
+      if (next_ == length_ && !fill()) break;
+      const char* start = buffer_ + next_;
       std::size_t take = std::min(length_ - next_, room - copied);
       const void* newline = std::memchr(start, '\n', take);
       if (newline != nullptr) take = static_cast<const char*>(newline) - start + 1;
@@ -326,7 +240,7 @@ std::size_t InputStream::readTextLine(char* destination, std::size_t room) {
   std::size_t copied = 0;
   while (copied < room) {
     if (next_ == length_ && !fill()) break;
-    const char* start = bytes_ + next_;
+    const char* start = buffer_ + next_;
     // Dropped carriage returns make the copy shorter than the bytes it consumes, so a
     // window of `room - copied` bytes always fits.
     std::size_t take = std::min(length_ - next_, room - copied);

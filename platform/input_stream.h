@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/file_window.h"
 #include "platform/stream_mode.h"
 
 namespace platform {
@@ -32,9 +31,6 @@ struct LineView {
 class InputStream {
  public:
   static constexpr std::size_t kBufferSize = std::size_t{1} << 17;
-  // The bytes of a window on a mapped file, at first: a window that holds a mapped
-  // file's memory to a few MiB.
-  static constexpr std::size_t kWindowSize = std::size_t{1} << 21;
 
   // Reads from `fd`, which stays open and the caller's, in `mode`. The buffer is
   // allocated at the first read; a failed allocation is a read failure with ENOMEM.
@@ -60,24 +56,18 @@ class InputStream {
   // one readLine() would deliver, held in a buffer of the stream's own.
   bool nextLine(LineView* line);
 
-  // Lets a stream in binary mode over a regular file read it through windows mapped
-  // into memory (platform/file_window.h) instead of copying it into its buffer: the
-  // same bytes, positions and failures, less work per byte. A window plays the part of
-  // the buffer, and a seek inside it costs nothing. Where no window can be had, the
-  // stream copies as before. Call before the first read; `windowSize` is the window's
-  // first size in bytes (tests take small ones, to meet their edges often).
-  void allowMapping(std::size_t windowSize = kWindowSize) {
-    mapAllowed_ = !text_ && windowSize != 0;
-    windowSize_ = windowSize;
+  // Sets the buffer's first size in bytes (at least 1; it still doubles for a line
+  // longer than it). Call before the first read; tests take small sizes, so that lines
+  // cross the buffer's edges often.
+  void setBufferSize(std::size_t size) {
+    if (buffer_ == nullptr && size != 0) bufferSize_ = size;
   }
 
   // For a caller in binary mode that finds line ends itself: the bytes read but not
-  // yet delivered, in place, with a NUL after them (size 0 before the first read, and
-  // once the mapped file is found to have shrunk: the next readMore() fails).
+  // yet delivered, in place, with a NUL after them (size 0 before the first read).
   LineView pending() const {
-    if (bytes_ == nullptr) return {nullptr, 0, nullptr};
-    if (window_.cutShort()) return {bytes_ + length_, 0, bytes_ + length_ + 1};
-    return {bytes_ + next_, length_ - next_, bytes_ + length_ + 1};
+    if (buffer_ == nullptr) return {nullptr, 0, nullptr};
+    return {buffer_ + next_, length_ - next_, buffer_ + length_ + 1};
   }
   // Delivers the first `size` bytes of pending().
   void consume(std::size_t size) { next_ += size; }
@@ -112,9 +102,6 @@ class InputStream {
 
  private:
   bool fill();
-  bool allocateBuffer(std::size_t capacity);
-  bool fillWindow();
-  bool copyFromNowOn();
   bool cantPosition() const;
   bool growBuffer();
   bool nextTextLine(LineView* line);
@@ -125,15 +112,10 @@ class InputStream {
   // Holds `capacity_` bytes of the file and one more for a NUL behind the last.
   char* buffer_ = nullptr;
   std::size_t capacity_ = 0;
-  // The bytes held: the buffer's, or the window's while the file is mapped.
-  const char* bytes_ = nullptr;
-  std::size_t length_ = 0;        // bytes held
+  std::size_t bufferSize_ = kBufferSize;  // the capacity allocated at the first read
+  std::size_t length_ = 0;        // bytes in the buffer
   std::size_t next_ = 0;          // index of the next byte to deliver
-  std::int64_t bufferStart_ = 0;  // file position of bytes_[0]
-  bool mapAllowed_ = false;
-  bool mapped_ = false;
-  FileWindow window_;
-  std::size_t windowSize_ = kWindowSize;
+  std::int64_t bufferStart_ = 0;  // file position of buffer_[0]
   bool seekable_ = false;
   int seekError_ = 0;  // why the descriptor cannot be positioned
   bool atEnd_ = false;

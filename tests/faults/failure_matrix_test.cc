@@ -42,9 +42,6 @@ struct MatrixCase {
   // Seeks the clean run must make: a case that means to read a group again from the
   // file says so, lest a larger buffer keep the group in memory and the seek untested.
   unsigned long seeksAtLeast = 0;
-  // The program may map its files (its reads then are mappings and positioned reads);
-  // else every mapping fails and it copies them, through the reads and seeks above.
-  bool mapped = false;
 };
 
 // Names the case in failure messages (the parameterized test prints its parameter).
@@ -145,7 +142,6 @@ class FailureMatrix : public ::testing::TestWithParam<MatrixCase> {
 #ifdef FAILURE_INJECTOR_PATH
     settings.push_back(std::string("LD_PRELOAD=") + FAILURE_INJECTOR_PATH);
 #endif
-    if (!GetParam().mapped) settings.push_back("FAULT_MAPPING=off");
     std::string reportPath = dir_.file("report");
     ::unlink(reportPath.c_str());
     settings.push_back("FAULT_REPORT=" + reportPath);
@@ -288,13 +284,6 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"f1", groupsOfFile1()}, {"f2", largeFile2()}},
                    "",
                    3},
-        MatrixCase{"GroupsReadAgainMapped",
-                   MATCHUP_PATH,
-                   {"-a", "f1", "f2"},
-                   {{"f1", groupsOfFile1()}, {"f2", largeFile2()}},
-                   "",
-                   0,
-                   true},
         MatrixCase{"OutputListWithUnpairedOfFile1",
                    MATCHUP_PATH,
                    {"-e", "none", "-o", "2.2", "1.1", "1.3", "2.1", "-a1", "f1", "f2"},

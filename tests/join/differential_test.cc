@@ -27,9 +27,9 @@ struct JoinRun {
   std::uint64_t unsortedLine[2];
 };
 
-// `window` 0 copies the files into the streams' buffers; any other size maps them
-// through windows of that many bytes at first.
-JoinRun runMergeJoin(const RandomJoin& job, const TempDir& dir, std::size_t window = 0) {
+// `bufferSize` 0 reads the files through buffers of the usual size; any other size is
+// the buffers' first size.
+JoinRun runMergeJoin(const RandomJoin& job, const TempDir& dir, std::size_t bufferSize = 0) {
   const JoinOptions& options = job.options;
   JoinSettings settings;
   settingsFromOptions(options, &settings);
@@ -41,9 +41,9 @@ JoinRun runMergeJoin(const RandomJoin& job, const TempDir& dir, std::size_t wind
   JoinRun run{};
   {
     platform::InputStream file1(fd1), file2(fd2);
-    if (window != 0) {
-      file1.allowMapping(window);
-      file2.allowMapping(window);
+    if (bufferSize != 0) {
+      file1.setBufferSize(bufferSize);
+      file2.setBufferSize(bufferSize);
     }
     platform::OutputStream stream(out);
     JoinResult result = mergeJoin(settings, &file1, &file2, &stream);
@@ -68,10 +68,10 @@ TEST(MergeJoin, AgreesWithReferenceModel) {
     RandomJoin job = makeRandomJoin(random);
     fields_internal::useScanKind(kinds[random() % kinds.size()]);
     std::string expected = referenceJoin(job.file1, job.file2, job.options);
-    // Copied, or mapped through windows small enough for lines to cross their edges.
-    const std::size_t window = round % 3 == 0 ? 0 : round % 3 == 1 ? 1 + random() % 200 : 4096;
-    JoinRun actual = runMergeJoin(job, dir, window);
-    ASSERT_EQ(actual.out, expected) << "round " << round << " window " << window << "\n"
+    // The usual buffers, or buffers small enough for lines to cross their edges.
+    const std::size_t buffer = round % 3 == 0 ? 0 : round % 3 == 1 ? 1 + random() % 200 : 4096;
+    JoinRun actual = runMergeJoin(job, dir, buffer);
+    ASSERT_EQ(actual.out, expected) << "round " << round << " buffer " << buffer << "\n"
                                     << job.describe();
     ASSERT_EQ(actual.unsortedLine[0], 0u) << "round " << round << "\n" << job.describe();
     ASSERT_EQ(actual.unsortedLine[1], 0u) << "round " << round << "\n" << job.describe();

@@ -169,8 +169,8 @@ TEST(InputStream, AgreesWithModelAndReturnsToPositions) {
                                         << " capacity " << capacity);
         InputFile file(dir, content);
         InputStream stream(file.fd(), mode);
-        // Binary mode maps the file in half the rounds, through windows of some KiB.
-        if (round % 2 == 1) stream.allowMapping(4096 + random() % 9000);
+        // Half the rounds read through a buffer of a few KiB, which lines cross often.
+        if (round % 2 == 1) stream.setBufferSize(4096 + random() % 9000);
         std::vector<Line> lines = readAllLines(&stream, capacity);
         std::string all;
         for (const Line& line : lines) {
@@ -236,11 +236,11 @@ TEST(InputStream, ReturnsToPositionsTaken) {
   for (int i = 0; i < 60000; ++i) content += "line " + std::to_string(i) + "\n";
   ASSERT_GT(content.size(), 2 * InputStream::kBufferSize);
   InputFile file(dir, content);
-  for (bool mapped : {false, true}) {
-  SCOPED_TRACE(mapped ? "mapped" : "copied");
+  for (bool small : {false, true}) {
+  SCOPED_TRACE(small ? "small buffer" : "usual buffer");
   ASSERT_EQ(::lseek(file.fd(), 0, SEEK_SET), 0);
   InputStream stream(file.fd());
-  if (mapped) stream.allowMapping(InputStream::kBufferSize / 2);
+  if (small) stream.setBufferSize(InputStream::kBufferSize / 2);
   std::vector<std::int64_t> positions;
   std::vector<std::string> lines;
   char buffer[64];
@@ -328,14 +328,13 @@ TEST(InputStream, NextLineAgreesWithModelAcrossRefillsAndReturns) {
   int stayedChecked = 0;
   for (int round = 0; round < 8; ++round) {
     const std::string content = randomLongFile(random, false);
-    // Odd rounds map the file through windows, from a small one on (a window grows, as
-    // the buffer does, for a line longer than it).
-    const bool mapped = round % 2 == 1;
+    // Odd rounds start from a small buffer, which grows for a line longer than it.
+    const bool small = round % 2 == 1;
     SCOPED_TRACE(testing::Message() << "round " << round << " size " << content.size()
-                                    << (mapped ? " mapped" : " copied"));
+                                    << (small ? " small buffer" : ""));
     InputFile file(dir, content);
     InputStream stream(file.fd());
-    if (mapped) stream.allowMapping(std::size_t{16} << 10);
+    if (small) stream.setBufferSize(std::size_t{16} << 10);
     std::size_t position = 0;  // where the model is
     std::vector<std::size_t> taken;
     std::vector<HeldLine> held;
@@ -410,10 +409,7 @@ TEST(InputStream, NextLineAtTheBufferEdges) {
       {n - 2, 1}, {n - 1, 1}, {n - 1, n}, {n, n}, {1, n - 1, n + 1, 2}, {3 * n, 5, 2 * n - 5},
   };
   for (const auto& shape : shapes) {
-    for (int way = 0; way < 4; ++way) {
-      // Copied into the buffer, or mapped through windows of the buffer's size.
-      const bool lastNewline = way % 2 == 0;
-      const bool mapped = way >= 2;
+    for (bool lastNewline : {true, false}) {
       std::vector<std::string> lines;
       std::string content;
       for (std::size_t length : shape) {
@@ -427,10 +423,9 @@ TEST(InputStream, NextLineAtTheBufferEdges) {
         content.pop_back();
       }
       SCOPED_TRACE(testing::Message() << "lines " << shape.size() << " first " << shape[0]
-                                      << " newline " << lastNewline << " mapped " << mapped);
+                                      << " newline " << lastNewline);
       InputFile file(dir, content);
       InputStream stream(file.fd());
-      if (mapped) stream.allowMapping(n);
       std::int64_t position = 0;
       for (const std::string& expected : lines) {
         if (expected.empty()) continue;
@@ -455,7 +450,7 @@ TEST(InputStream, NextLineAtTheBufferEdges) {
   }
 }
 
-// Files are mapped where the system can map them: not on Windows.
+// Files changed while they are read (by calls that Windows lacks).
 #ifndef _WIN32
 
 // The lines of `content` from `position` on, as nextLine() hands them out.
@@ -482,49 +477,36 @@ std::string numberedLines(int count) {
   return content;
 }
 
-// A file cut short while mapped: where the cut falls in the window being read, the
-// stream fails with EIO, having handed out only lines that were whole before the cut;
-// a cut past the window is simply the file's new end, as for a file that is copied.
-TEST(InputStream, MappedFileCutShortFailsInsteadOfCrashing) {
+// A file cut short while it is read ends where it was cut, or after the bytes the
+// stream already held: what is handed out is always the file's bytes as they were,
+// never a byte the file did not have, and no failure is reported.
+TEST(InputStream, FileCutShortWhileReadEndsAtItsNewEnd) {
   TempDir dir;
   const std::string content = numberedLines(200000);
-  const std::size_t window = std::size_t{1} << 16;
-  for (std::size_t cut : {std::size_t{8192 + 100}, std::size_t{3} * 4096, window - 10,
-                          std::size_t{1} << 20}) {
-    for (std::size_t windowSize : {window, InputStream::kWindowSize}) {
-      SCOPED_TRACE(testing::Message() << "cut " << cut << " window " << windowSize);
-      InputFile file(dir, content);
-      const std::string path = dir.file("in");
-      InputStream stream(file.fd());
-      stream.allowMapping(windowSize);
-      std::vector<std::string> lines;
-      platform::LineView line;
-      for (int i = 0; i < 10 && stream.nextLine(&line); ++i) {
-        lines.emplace_back(line.text, line.size);
-      }
-      ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(cut)), 0);
-      for (const std::string& more : restOfLines(&stream)) lines.push_back(more);
-      std::string handedOut;
-      for (const std::string& text : lines) handedOut += text;
-      const bool cutInWindow = cut < windowSize;
-      if (cutInWindow) {
-        EXPECT_TRUE(stream.failed());
-        EXPECT_EQ(stream.error(), EIO);
-        ASSERT_LE(handedOut.size(), cut);
-        ASSERT_EQ(handedOut, content.substr(0, handedOut.size()));
-        ASSERT_EQ(handedOut.back(), '\n');
-      } else {
-        EXPECT_FALSE(stream.failed());
-        ASSERT_EQ(handedOut, content.substr(0, cut));
-      }
+  for (std::size_t cut : {std::size_t{100}, std::size_t{8192 + 100},
+                          InputStream::kBufferSize - 10, std::size_t{1} << 20}) {
+    SCOPED_TRACE(testing::Message() << "cut " << cut);
+    InputFile file(dir, content);
+    const std::string path = dir.file("in");
+    InputStream stream(file.fd());
+    std::vector<std::string> lines;
+    platform::LineView line;
+    for (int i = 0; i < 10 && stream.nextLine(&line); ++i) {
+      lines.emplace_back(line.text, line.size);
     }
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(cut)), 0);
+    for (const std::string& more : restOfLines(&stream)) lines.push_back(more);
+    std::string handedOut;
+    for (const std::string& text : lines) handedOut += text;
+    EXPECT_FALSE(stream.failed());
+    ASSERT_GE(handedOut.size(), std::min(cut, InputStream::kBufferSize));
+    ASSERT_EQ(handedOut, content.substr(0, handedOut.size()));
   }
 }
 
-// A file that grows while mapped is read to its new end, whether it grows before its
-// old end is reached or after; the bytes of its old last page are its new bytes, not
-// the NULs that followed the old end.
-TEST(InputStream, MappedFileThatGrowsIsReadToItsNewEnd) {
+// A file that grows while it is read is read to its new end, whether it grows before
+// its old end is reached or after.
+TEST(InputStream, FileThatGrowsIsReadToItsNewEnd) {
   TempDir dir;
   const std::string first = numberedLines(1000);
   const std::string more = numberedLines(3000);
@@ -533,7 +515,6 @@ TEST(InputStream, MappedFileThatGrowsIsReadToItsNewEnd) {
     InputFile file(dir, first);
     const std::string path = dir.file("in");
     InputStream stream(file.fd());
-    stream.allowMapping();
     std::vector<std::string> lines;
     platform::LineView line;
     while (lines.size() < readFirst && stream.nextLine(&line)) {
@@ -553,13 +534,12 @@ TEST(InputStream, MappedFileThatGrowsIsReadToItsNewEnd) {
 
 #ifdef __linux__
 // A file that says it is empty, though it has bytes (the kernel makes them as it is
-// read), is read, not mapped.
-TEST(InputStream, FileThatSaysItIsEmptyIsReadNotMapped) {
+// read), is read to its end.
+TEST(InputStream, FileThatSaysItIsEmptyIsRead) {
   const int fd = platform::openForReading("/proc/self/status");
   ASSERT_GE(fd, 0);
   {
     InputStream stream(fd);
-    stream.allowMapping();
     const std::vector<std::string> lines = restOfLines(&stream);
     EXPECT_FALSE(stream.failed());
     ASSERT_FALSE(lines.empty());
@@ -569,7 +549,7 @@ TEST(InputStream, FileThatSaysItIsEmptyIsReadNotMapped) {
 }
 #endif
 
-#endif  // files are mapped
+#endif  // files changed while read
 
 // In text mode nextLine hands out the lines readLine delivers, and positions taken on
 // the way lead both back to the same lines.

@@ -20,11 +20,6 @@
 //                 eintr: the call fails with EINTR and does nothing (reads and writes);
 //                 short: a read moves at most one byte, a write half of its bytes
 //   FAULT_ERRNO   the error number of a failure (default EIO, ENOMEM for allocations)
-//   FAULT_MAPPING off: every mapping of a file fails (ENODEV) and is not counted, so
-//                 that the program reads its files by copying them; else a mapping of a
-//                 file, like a positioned read, counts as a read (a mapping is never
-//                 interrupted or short: eintr makes it fail with EINTR, short leaves
-//                 it whole)
 //   FAULT_REPORT  a file that gets "changed <kind> <call> <fd or size> <path>" when a
 //                 call is changed, and when the program ends by returning from main or
 //                 calling exit, "<kind> <count>" for each kind and "before-main <kind>
@@ -38,7 +33,6 @@
 #undef _FORTIFY_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -69,7 +63,6 @@ struct Settings {
   Action action = FAIL;
   int error = 0;  // 0: the kind's default
   const char* report = nullptr;
-  bool noMapping = false;
 };
 
 Settings settings;
@@ -101,8 +94,6 @@ void configure() {
   }
   settings.error = static_cast<int>(parseNumber(std::getenv("FAULT_ERRNO")));
   settings.report = std::getenv("FAULT_REPORT");
-  const char* mapping = std::getenv("FAULT_MAPPING");
-  settings.noMapping = mapping != nullptr && std::strcmp(mapping, "off") == 0;
 }
 
 // The report is written with raw system calls, so that nothing comes back through the
@@ -232,50 +223,6 @@ ssize_t read(int fd, void* buffer, std::size_t size) {
     return -1;
   }
   return ::syscall(SYS_read, fd, buffer, size);
-}
-
-ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) {
-  if (isChanged(READ)) {
-    reportChange(READ, fd);
-    if (settings.action == SHORT) {
-      return ::syscall(SYS_pread64, fd, buffer, size < 1 ? size : 1, offset);
-    }
-    errno = settings.action == INTERRUPT ? EINTR : failureError(EIO);
-    return -1;
-  }
-  return ::syscall(SYS_pread64, fd, buffer, size, offset);
-}
-
-ssize_t pread64(int fd, void* buffer, std::size_t size, off_t offset) {
-  return pread(fd, buffer, size, offset);
-}
-
-// Mappings of memory alone (no descriptor) are not reads and pass unchanged.
-void* mmap(void* address, std::size_t size, int protection, int flags, int fd,
-           off_t offset) noexcept {
-  if (fd >= 0) {
-    if (!settings.configured) configure();
-    if (settings.noMapping) {
-      errno = ENODEV;
-      return MAP_FAILED;
-    }
-    if (isChanged(READ)) {
-      reportChange(READ, fd);
-      if (settings.action != SHORT) {
-        errno = settings.action == INTERRUPT ? EINTR : failureError(EIO);
-        return MAP_FAILED;
-      }
-    }
-  }
-  using Map = void* (*)(void*, std::size_t, int, int, int, off_t);
-  static Map realMap = nullptr;
-  if (realMap == nullptr) realMap = reinterpret_cast<Map>(::dlsym(RTLD_NEXT, "mmap"));
-  return realMap(address, size, protection, flags, fd, offset);
-}
-
-void* mmap64(void* address, std::size_t size, int protection, int flags, int fd,
-             off_t offset) noexcept {
-  return mmap(address, size, protection, flags, fd, offset);
 }
 
 ssize_t write(int fd, const void* data, std::size_t size) {
