@@ -60,30 +60,32 @@ LineFields::Read LineFields::readLine(platform::InputStream* stream,
     return splitTo(wanted) ? Read::LINE : Read::NO_MEMORY;
   }
   bool last = false;  // nothing more can be read: the pending bytes are the last line
+  // The pending bytes known to hold no line feed. The line's end is looked for first,
+  // from where the last look stopped, and the line is split once it is whole: a line
+  // that comes in many reads (from a pipe, or longer than the buffer) is looked through
+  // once and split once, in time linear in its length.
+  std::size_t searched = 0;
   for (;;) {
-    platform::LineView rest = stream->pending();
+    const platform::LineView rest = stream->pending();
     if (rest.size == 0) {
       if (last || !stream->readMore()) return Read::END;
       continue;
     }
-    // Split as if all the pending bytes were the line: the split stops at the first
-    // line feed, which is the line's end when the split gets that far.
-    const char* restEnd = rest.text + rest.size;
-    begin(rest.text, rest.loadEnd);
-    if (!splitFurther(wanted == 0 ? 1 : wanted, true)) return Read::NO_MEMORY;
-    const char* newline = scan_.finished() ? scan_.textEnd() : scan_.findTextEnd();
-    if (*newline != '\n') {
-      // The text ended at a NUL byte: the line goes on to its line feed.
-      newline = static_cast<const char*>(
-          std::memchr(newline, '\n', static_cast<std::size_t>(restEnd - newline)));
-    }
+    const auto* newline =
+        searched < rest.size
+            ? static_cast<const char*>(
+                  std::memchr(rest.text + searched, '\n', rest.size - searched))
+            : nullptr;
     if (newline == nullptr && !last) {
-      // The line goes on past what is read; the split starts again on the moved bytes.
+      searched = rest.size;
       last = !stream->readMore();
       continue;
     }
+    // The split ends at the line feed, or at a NUL byte before it.
+    begin(rest.text, rest.loadEnd);
+    if (!splitFurther(wanted == 0 ? 1 : wanted, true)) return Read::NO_MEMORY;
     hadNewline_ = newline != nullptr;
-    const char* end = hadNewline_ ? newline + 1 : restEnd;
+    const char* end = hadNewline_ ? newline + 1 : rest.text + rest.size;
     stream->consume(static_cast<std::size_t>(end - rest.text));
     return Read::LINE;
   }
