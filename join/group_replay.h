@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "fields/line_fields.h"
+#include "join/join_check.h"
 #include "platform/input_stream.h"
 
 class GroupReplay {
@@ -43,16 +44,12 @@ class GroupReplay {
 
   // Replays from the first line kept.
   void rewind() { cursor_ = 0; }
-  // Puts the next line kept into `line` and says where it ends; false when all are
-  // replayed (or `line` could not take it, with `*failed` set).
-  bool next(LineFields* line, std::int64_t* end, bool* failed) {
-    *failed = false;
-    if (cursor_ >= used_) return false;
+  // Puts the next line kept into `line` and says where it ends; only before
+  // replayedAll(). False when `line` could not take it (no memory).
+  bool next(LineFields* line, std::int64_t* end) {
+    JOIN_CHECK(cursor_ < used_);
     const Entry* entry = nextEntry();
-    if (!line->restore(entry->fields(), entry->count, entry->state)) {
-      *failed = true;
-      return false;
-    }
+    if (!line->restore(entry->fields(), entry->count, entry->state)) return false;
     *end = entry->end;
     cursor_ += Entry::bytes(entry->count);
     return true;
@@ -92,7 +89,10 @@ class GroupReplay {
     *end = entry->end;
     return true;
   }
-  void pass() { cursor_ += Entry::bytes(nextEntry()->count); }
+  void pass() {
+    cursor_ += Entry::bytes(nextEntry()->count);
+    JOIN_CHECK(cursor_ < used_);  // the last line kept is never passed over
+  }
 
   // True when the last line kept has been replayed.
   bool replayedAll() const { return cursor_ >= used_; }

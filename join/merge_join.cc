@@ -24,6 +24,7 @@
 #include "fields/line_fields.h"
 #include "join/copy_bytes.h"
 #include "join/group_replay.h"
+#include "join/join_check.h"
 #include "join/key_order.h"
 
 namespace {
@@ -152,32 +153,37 @@ class OrderCheck {
 // (until the next return to a group).
 constexpr std::uint32_t kGroupsWithoutReturn = 64;
 
-// The return to a group of file 2 and its replay. While file 2 walks, `start` is the
-// position of its current line and `startLine` the number of lines before it; from a
-// group's first join on they stay on the group's first line, until file 2 goes on
-// past the group. `skipCount` counts the lines from `start` on that were joined and
-// lie ahead again; `returned` is set by each return and makes the first join after it
-// restart the count, so that a file-1 line without a key between two lines of a
-// group's key cannot make the count outgrow the group and swallow later lines.
-struct GroupReturn {
-  std::int64_t start = 0;
-  std::uint64_t startLine = 0;
+// Where file 2's current group starts, and which of its lines to pass over. While file
+// 2 walks, `position` is where its current line starts and `line` the number of lines
+// before it; from a group's first join on they stay on the group's first line, until
+// file 2 goes on past the group. `skipCount` counts the lines from `position` on that
+// were joined and lie ahead again; `returned` is set by each return and makes the first
+// join after it restart the count, so that a file-1 line without a key between two
+// lines of a group's key cannot make the count outgrow the group and swallow later
+// lines.
+struct GroupStart {
+  std::int64_t position = 0;
+  std::uint64_t line = 0;
   long long skipCount = 0;
   bool returned = false;
   // The key of the file-1 line that joined the group, kept while the next file-1 line
   // is read (which may move its bytes) when the order check no longer compares them.
   KeptKey key;
+};
 
-  // The lines of the group from `start` as they were split while joined. While
-  // `replaying`, file 2's current line is one of them, which ends at `replayedEnd` in
-  // the file. Keeping lines stops after kGroupsWithoutReturn groups without a return,
-  // while the files show no group that is joined more than once.
-  GroupReplay replay;
-  bool replaying = false;
+// The replay of a small group: its lines from the group's start as they were split
+// while joined, so that a return to the group hands them out again instead of reading
+// the file. While `active`, file 2's current line is one of them, which ends at
+// `lineEnd` in the file; a replay ends as its last line is handed out, and the file
+// goes on after it. Keeping lines stops after kGroupsWithoutReturn groups without a
+// return, while the files show no group that is joined more than once.
+struct Replay {
+  GroupReplay lines;
+  bool active = false;
   // The file-1 line that came back to the group has the group's key: each line kept
   // that was joined joins it again.
   bool sameKey = false;
-  std::int64_t replayedEnd = 0;
+  std::int64_t lineEnd = 0;
   std::uint32_t groupsSinceReturn = 0;
 };
 
@@ -200,6 +206,8 @@ class Joiner {
   // Moves file `file` (0 or 1) on to its next line, absent at the end, split as far as
   // its key, and shows it to the file's order check.
   [[gnu::always_inline]] inline bool advance(int file);
+  // Ends a replay of file 2's group after its last line: the file goes on after it.
+  bool endReplay();
   // Splits the rest of the current line of `file` where the output needs it.
   bool finishLine(int file);
   // The position of file 2 after its current line, and the number of lines up to it.
@@ -209,7 +217,7 @@ class Joiner {
   void keepForReplay(std::int64_t end, bool joined);
   // Writes the joined lines of the lines kept that come next in a replay for a file-1
   // line with the group's key, straight from where they are kept, up to the last one
-  // kept or one that does not go in runs; `*afterGroup` and `*afterGroupLine` follow.
+  // kept; `*afterGroup` and `*afterGroupLine` follow.
   bool joinReplayed(std::int64_t* afterGroup, std::uint64_t* afterGroupLine);
 
   bool hasKey(int file) const { return input_[file].keyed; }
@@ -247,7 +255,9 @@ class Joiner {
   JoinResult result_{JoinOutcome::COMPLETE, 0, 0, {0, 0}};
   SplitHints split_[2];
   OrderCheck orderCheck_[2];
-  GroupReturn group_;
+  GroupStart group_;
+  Replay replay_;
+  OutputListWriter outputList_;
 };
 
 Joiner::Joiner(const JoinSettings& settings, platform::InputStream* file1,
@@ -255,7 +265,8 @@ Joiner::Joiner(const JoinSettings& settings, platform::InputStream* file1,
     : settings_(settings),
       input_{{file1, settings, 0}, {file2, settings, 1}},
       out_(out),
-      orderCheck_{OrderCheck(settings.keyOrder), OrderCheck(settings.keyOrder)} {
+      orderCheck_{OrderCheck(settings.keyOrder), OrderCheck(settings.keyOrder)},
+      outputList_(settings) {
   for (int file = 0; file < 2; ++file) {
     std::int32_t join = settings.joinField[file];
     split_[file].keyFields = join >= 0 ? static_cast<std::uint32_t>(join) + 1 : 0;
@@ -273,31 +284,18 @@ Joiner::Joiner(const JoinSettings& settings, platform::InputStream* file1,
 
 bool Joiner::advance(int file) {
   Input& input = input_[file];
-  if (file == 1 && group_.replaying) {
-    bool failed;
-    if (group_.replay.next(&input.line, &group_.replayedEnd, &failed)) {
-      // A line read before, which the order check passes over.
-      setPresent(1, true);
-      ++input.lineNumber;
-      if (group_.replay.replayedAll()) {
-        // The last line kept: from here on the file goes on after it, and it is the
-        // current line as if read, to be kept again for a group that starts there.
-        group_.replaying = false;
-        if (!input.stream->seek(group_.replay.endPosition())) {
-          return fail(JoinOutcome::CANT_SEEK, errno, 2);
-        }
-      }
-      return orderCheck_[1].see(input.lineNumber, hasKey(1) ? &key(1) : nullptr) ||
-             fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
+  if (file == 1 && replay_.active) {
+    // A line read before, which the order check passes over.
+    if (!replay_.lines.next(&input.line, &replay_.lineEnd)) {
+      return fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
     }
-    if (failed) return fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
-    // Every line kept is replayed (a replay ends as its last line is handed out, so
-    // only one that kept nothing comes here): the file goes on after the last.
-    group_.replaying = false;
-    if (!input.stream->seek(group_.replay.endPosition())) {
-      return fail(JoinOutcome::CANT_SEEK, errno, 2);
-    }
-    input.lineNumber = group_.replay.endLine();
+    setPresent(1, true);
+    ++input.lineNumber;
+    // The last line kept: from here on the file goes on after it, and it is the current
+    // line as if read, to be kept again for a group that starts there.
+    if (replay_.lines.replayedAll() && !endReplay()) return false;
+    return orderCheck_[1].see(input.lineNumber, hasKey(1) ? &key(1) : nullptr) ||
+           fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
   }
   switch (input.line.readFrom(input.stream, split_[file].fieldsOnRead())) {
     case LineFields::Read::LINE:
@@ -317,6 +315,13 @@ bool Joiner::advance(int file) {
   return true;
 }
 
+bool Joiner::endReplay() {
+  replay_.active = false;
+  JOIN_CHECK(input_[1].lineNumber == replay_.lines.endLine());
+  return input_[1].stream->seek(replay_.lines.endPosition()) ||
+         fail(JoinOutcome::CANT_SEEK, errno, 2);
+}
+
 bool Joiner::finishLine(int file) {
   if (!split_[file].splitWhenWritten) return true;
   split_[file].lastWritten = true;
@@ -325,8 +330,8 @@ bool Joiner::finishLine(int file) {
 }
 
 bool Joiner::takePosition(std::int64_t* position, std::uint64_t* line) {
-  if (group_.replaying) {
-    *position = group_.replayedEnd;
+  if (replay_.active) {
+    *position = replay_.lineEnd;
   } else if (!input_[1].stream->tell(position)) {
     return fail(JoinOutcome::CANT_SEEK, errno, 2);
   }
@@ -335,15 +340,15 @@ bool Joiner::takePosition(std::int64_t* position, std::uint64_t* line) {
 }
 
 void Joiner::keepForReplay(std::int64_t end, bool joined) {
-  if (group_.replaying) return;
+  if (replay_.active) return;
   const Input& input = input_[1];
   // The group's first line starts a new run of kept lines.
-  if (input.lineNumber == group_.startLine + 1) {
-    if (group_.groupsSinceReturn > kGroupsWithoutReturn) return;
-    ++group_.groupsSinceReturn;
-    group_.replay.begin(group_.start, group_.startLine, *input.stream);
+  if (input.lineNumber == group_.line + 1) {
+    if (replay_.groupsSinceReturn > kGroupsWithoutReturn) return;
+    ++replay_.groupsSinceReturn;
+    replay_.lines.begin(group_.position, group_.line, *input.stream);
   }
-  group_.replay.keep(input.line, input.lineNumber, end, joined, *input.stream);
+  replay_.lines.keep(input.line, input.lineNumber, end, joined, *input.stream);
 }
 
 int Joiner::order() const {
@@ -358,8 +363,7 @@ int Joiner::order() const {
 void Joiner::writeUnpaired(int file) {
   const LineFields& line = input_[file].line;
   if (settings_.outputList != nullptr) {
-    printOutputList(settings_, file == 0 ? &line : nullptr, file == 1 ? &line : nullptr,
-                    out_);
+    outputList_.write(file == 0 ? &line : nullptr, file == 1 ? &line : nullptr, out_);
   } else {
     writeUnpairedLine(settings_, line, out_);
   }
@@ -367,14 +371,14 @@ void Joiner::writeUnpaired(int file) {
 
 void Joiner::writeJoined() {
   if (settings_.outputList != nullptr) {
-    printOutputList(settings_, &input_[0].line, &input_[1].line, out_);
+    outputList_.write(&input_[0].line, &input_[1].line, out_);
   } else {
     writeJoinedLine(settings_, input_[0].line, input_[1].line, out_);
   }
 }
 
 bool Joiner::start() {
-  return advance(0) && takePosition(&group_.start, &group_.startLine) && advance(1);
+  return advance(0) && takePosition(&group_.position, &group_.line) && advance(1);
 }
 
 // The line of file 1 pairs with nothing.
@@ -395,7 +399,7 @@ bool Joiner::takeLineOfFile2() {
     writeUnpaired(1);
     if (!written()) return false;
   }
-  return takePosition(&group_.start, &group_.startLine) && advance(1);
+  return takePosition(&group_.position, &group_.line) && advance(1);
 }
 
 // Equal keys: the joined line, then the next line of file 2, which either goes on
@@ -413,7 +417,7 @@ bool Joiner::joinEqualKeys() {
     ++group_.skipCount;
     if (!takePosition(&afterGroup, &afterGroupLine) || !written()) return false;
     keepForReplay(afterGroup, true);
-    if (group_.replaying && group_.sameKey &&
+    if (replay_.active && replay_.sameKey &&
         !joinReplayed(&afterGroup, &afterGroupLine)) {
       return false;
     }
@@ -422,7 +426,7 @@ bool Joiner::joinEqualKeys() {
                                                     : compare(key(0), key(1))) == 0);
   // The line that ended the group is kept with it: a return to the group replays it
   // too, instead of reading and splitting it again.
-  if (input_[1].present && !group_.replaying && group_.replay.keeping()) {
+  if (input_[1].present && !replay_.active && replay_.lines.keeping()) {
     std::int64_t end;
     std::uint64_t line;
     if (!takePosition(&end, &line)) return false;
@@ -437,19 +441,27 @@ bool Joiner::joinEqualKeys() {
   if (!advance(0)) return false;
   // How the group's key orders against the next file-1 line's: negative when the line
   // sorts after the group or there is none, positive when it has no key.
-  const int next = !input_[0].present ? -1
-                   : !hasKey(0)       ? 1
-                   : checked          ? orderCheck_[0].step()
-                                      : compare(group_.key.span(), key(0));
+  int next;
+  if (!input_[0].present) {
+    next = -1;
+  } else if (!hasKey(0)) {
+    next = 1;
+  } else if (checked) {
+    // A keyed line after a keyed one, seen for the first time while the check runs.
+    JOIN_CHECK(orderCheck_[0].stepKnown());
+    next = orderCheck_[0].step();
+  } else {
+    next = compare(group_.key.span(), key(0));
+  }
   if (next < 0) {
     // The next file-1 line sorts after the group (or there is none), so going back
     // would only pass the group's lines over again: go on from the line after it.
     group_.skipCount = 0;
-    group_.start = afterGroup;
-    group_.startLine = afterGroupLine;
+    group_.position = afterGroup;
+    group_.line = afterGroupLine;
     return true;
   }
-  group_.sameKey = next == 0;
+  replay_.sameKey = next == 0;
   return returnToGroup();
 }
 
@@ -457,12 +469,12 @@ bool Joiner::joinReplayed(std::int64_t* afterGroup, std::uint64_t* afterGroupLin
   if (settings_.outputList != nullptr) return true;
   GroupReplay::KeptLine line;
   std::int64_t end;
-  while (group_.replay.peekJoined(&line, &end) &&
-         output_line_internal::writeJoinedRuns(settings_, input_[0].line, line, out_)) {
-    group_.replay.pass();
+  while (replay_.lines.peekJoined(&line, &end)) {
+    writeJoinedLine(settings_, input_[0].line, line, out_);
+    replay_.lines.pass();
     ++group_.skipCount;
     ++input_[1].lineNumber;
-    group_.replayedEnd = end;
+    replay_.lineEnd = end;
     *afterGroup = end;
     *afterGroupLine = input_[1].lineNumber;
     if (!written()) return false;
@@ -474,19 +486,23 @@ bool Joiner::joinReplayed(std::int64_t* afterGroup, std::uint64_t* afterGroupLin
 // of it, or reads the file again from there.
 bool Joiner::returnToGroup() {
   Input& input = input_[1];
-  group_.replaying = group_.replay.canReplayFrom(group_.start, *input.stream);
-  if (group_.replaying) {
-    group_.replay.rewind();
-  } else if (!input.stream->seek(group_.start)) {
+  replay_.active = replay_.lines.canReplayFrom(group_.position, *input.stream);
+  if (replay_.active) {
+    replay_.lines.rewind();
+  } else if (!input.stream->seek(group_.position)) {
     return fail(JoinOutcome::CANT_SEEK, errno, 2);
   }
-  input.lineNumber = group_.startLine;
+  input.lineNumber = group_.line;
   group_.returned = true;
-  group_.groupsSinceReturn = 0;
+  replay_.groupsSinceReturn = 0;
   return advance(1);
 }
 
 JoinResult Joiner::run() {
+  if (!outputList_.ready()) {
+    fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
+    return result_;
+  }
   bool complete = start();
   while (complete && (input_[0].present || input_[1].present)) {
     int sign = order();

@@ -1,11 +1,15 @@
 // How a line is written: the default joined line, the output-list line and the
-// unpaired line, each built in the output buffer from field lengths the split already
-// knows.
+// unpaired line. Each is a list of pieces (a field, the fields of a line that lie one
+// separator apart taken as one run, or the filler), written by writeLine(): the line's
+// size is measured, room for it is taken in the output buffer and the pieces are copied
+// there in one go; a line that cannot go into the buffer as it is (a very long line,
+// text mode) goes out piece by piece instead. Every line ends in a line feed.
 #ifndef JOIN_OUTPUT_LINE_H_
 #define JOIN_OUTPUT_LINE_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "fields/line_fields.h"
 #include "join/copy_bytes.h"
@@ -14,96 +18,233 @@
 
 namespace output_line_internal {
 
-// The bytes of fields `first` to `end` - 1 of an evenly spaced line, the separators
-// between them included; a null text when there are none.
+// The room a line needs past its last byte: a piece of up to this many bytes is copied
+// as this many, without a branch on its size.
+constexpr std::size_t kPieceSlack = 16;
+
+// The bytes of fields `first` to `end` - 1 of a line, the separators between them
+// included: the fields themselves when they lie one separator apart.
 template <class Line>
 FieldSpan fieldRun(const Line& line, std::uint32_t first, std::uint32_t end) {
-  if (first >= end) return {nullptr, 0};
   const char* start = line[first].text;
   return {start,
           static_cast<std::size_t>(line[end - 1].text + line[end - 1].size - start)};
 }
 
-// writeJoinedLine field by field, for any two lines.
-void writeJoinedFields(const JoinSettings& settings, const LineFields& line1,
-                       const LineFields& line2, platform::OutputStream* out);
+// A sink that copies a line's pieces into room taken in the output buffer.
+struct CopySink {
+  char* cursor;
+  char separatorByte;
 
-// writeJoinedLine in runs: false, with nothing written, for lines that do not go in
-// runs or a line that does not fit into the output buffer. `line2` is a LineFields or
-// a line kept split (a GroupReplay::KeptLine).
-template <class Line2>
-[[gnu::always_inline]] inline bool writeJoinedRuns(const JoinSettings& settings,
-                                                   const LineFields& line1,
-                                                   const Line2& line2,
-                                                   platform::OutputStream* out) {
-  const bool fillsEmpty = settings.emptyFiller[0] != '\0';
-  if (!line1.evenlySpaced() || !line2.evenlySpaced() ||
-      (fillsEmpty && (line1.hasEmptyField() || line2.hasEmptyField()))) {
-    return false;
+  [[gnu::always_inline]] void separator() { *cursor++ = separatorByte; }
+  // Bytes up to `loadEnd` may be read: a short piece goes as kPieceSlack bytes.
+  [[gnu::always_inline]] void piece(const FieldSpan& piece, const char* loadEnd) {
+    if (piece.size <= kPieceSlack && loadEnd - piece.text >= std::ptrdiff_t{kPieceSlack}) {
+      std::memcpy(cursor, piece.text, kPieceSlack);
+    } else {
+      copyBytes(cursor, piece.text, piece.size);
+    }
+    cursor += piece.size;
   }
-  // The key, then for each line the run of its fields before its key and the run
-  // after it; a run whose text is null is not there.
-  const std::uint32_t join1 = static_cast<std::uint32_t>(settings.joinField[0]);
-  const std::uint32_t join2 = static_cast<std::uint32_t>(settings.joinField[1]);
-  const FieldSpan key = line1[join1];
-  const FieldSpan after1 = fieldRun(line1, join1 + 1, line1.count());
-  const FieldSpan after2 = fieldRun(line2, join2 + 1, line2.count());
-  // Most often both keys come first: no run before either. Saying so here, though
-  // fieldRun() would find the same, keeps its work off the common path (some 3% of the
-  // CPU time of a many-to-many join).
-  const FieldSpan before1 =
-      join1 != 0 ? fieldRun(line1, 0, join1) : FieldSpan{nullptr, 0};
-  const FieldSpan before2 =
-      join2 != 0 ? fieldRun(line2, 0, join2) : FieldSpan{nullptr, 0};
-  const auto room = [](const FieldSpan& run) {
-    return run.text != nullptr ? run.size + 1 : 0;
-  };
-  char* cursor = out->reserveLine(key.size + 1 + room(before1) + room(after1) +
-                                  room(before2) + room(after2));
-  if (cursor == nullptr) return false;
-  const char separator = settings.separator();
-  const auto put = [&cursor, separator](const FieldSpan& run) {
-    if (run.text == nullptr) return;
-    *cursor++ = separator;
-    copyBytes(cursor, run.text, run.size);
-    cursor += run.size;
-  };
-  copyBytes(cursor, key.text, key.size);
-  cursor += key.size;
-  put(before1);
-  put(after1);
-  put(before2);
-  put(after2);
-  *cursor++ = '\n';
-  out->commitLine(cursor);
-  return true;
+};
+
+// A sink that writes a line's pieces to the stream one by one.
+struct StreamSink {
+  platform::OutputStream* out;
+  char separatorByte;
+
+  void separator() { out->write(&separatorByte, 1); }
+  void piece(const FieldSpan& piece, const char* /*loadEnd*/) {
+    out->write(piece.text, piece.size);
+  }
+};
+
+// Writes the line that `pieces` makes, and a line feed. A Pieces type has
+//   std::size_t most() const: no fewer than the bytes of the line, without its line
+//     feed;
+//   template <class Sink> void each(Sink& sink) const: calls sink.piece(span, loadEnd)
+//     for each piece and sink.separator() between them, in the line's order.
+template <class Pieces>
+[[gnu::always_inline]] inline void writeLine(const Pieces& pieces, char separator,
+                                             platform::OutputStream* out) {
+  const std::size_t most = pieces.most();
+  char* room = most <= platform::OutputStream::kBufferSize
+                   ? out->reserveLine(most + 1 + kPieceSlack)
+                   : nullptr;
+  if (room != nullptr) {
+    CopySink sink{room, separator};
+    pieces.each(sink);
+    *sink.cursor++ = '\n';
+    out->commitLine(sink.cursor);
+    return;
+  }
+  StreamSink sink{out, separator};
+  pieces.each(sink);
+  out->endLine();
 }
+
+// The filler as a piece, and where it may be read to.
+inline FieldSpan fillerOf(const JoinSettings& settings) {
+  const char* filler = settings.emptyFiller;
+  return {filler, filler[0] == '\0' ? 0 : std::strlen(filler)};
+}
+
+// The bytes from a line's first field to the end of its last, and one separator for
+// each field: no fewer than its fields written with a separator before each.
+template <class Line>
+std::size_t spanOf(const Line& line) {
+  if (line.count() == 0) return 0;
+  return static_cast<std::size_t>(fieldRun(line, 0, line.count()).size) + line.count();
+}
+
+// The pieces of the default joined line: the key as file 1's line has it, then the
+// other fields of each line, each after a separator, empty ones as the filler. The
+// fields of a line on either side of its key go as one run each where they lie one
+// separator apart and no empty one among them is to be filled.
+template <class Line2>
+class JoinedPieces {
+ public:
+  JoinedPieces(const JoinSettings& settings, const LineFields& line1, const Line2& line2)
+      : line1_(line1),
+        line2_(line2),
+        join1_(static_cast<std::uint32_t>(settings.joinField[0])),
+        join2_(static_cast<std::uint32_t>(settings.joinField[1])),
+        filler_(fillerOf(settings)) {}
+
+  [[gnu::always_inline]] std::size_t most() const {
+    std::size_t most = line1_[join1_].size + spanOf(line1_) + spanOf(line2_);
+    if (filler_.size != 0) most += (line1_.count() + line2_.count()) * filler_.size;
+    return most;
+  }
+
+  template <class Sink>
+  [[gnu::always_inline]] void each(Sink& sink) const {
+    sink.piece(line1_[join1_], line1_.loadEnd());
+    fieldsOf(line1_, join1_, sink);
+    fieldsOf(line2_, join2_, sink);
+  }
+
+ private:
+  template <class Line, class Sink>
+  [[gnu::always_inline]] void fieldsOf(const Line& line, std::uint32_t join,
+                                       Sink& sink) const {
+    const std::uint32_t count = line.count();
+    if (line.evenlySpaced() && (filler_.size == 0 || !line.hasEmptyField())) {
+      if (join != 0) {
+        sink.separator();
+        sink.piece(fieldRun(line, 0, join), line.loadEnd());
+      }
+      if (join + 1 < count) {
+        sink.separator();
+        sink.piece(fieldRun(line, join + 1, count), line.loadEnd());
+      }
+      return;
+    }
+    eachField(line, join, sink);
+  }
+
+  // fieldsOf for a line whose fields go one by one.
+  template <class Line, class Sink>
+  void eachField(const Line& line, std::uint32_t join, Sink& sink) const {
+    const char* loadEnd = line.loadEnd();
+    const std::uint32_t count = line.count();
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (i == join) continue;
+      sink.separator();
+      if (line[i].size == 0 && filler_.size != 0) {
+        sink.piece(filler_, filler_.text + filler_.size);
+      } else {
+        sink.piece(line[i], loadEnd);
+      }
+    }
+  }
+
+  const LineFields& line1_;
+  const Line2& line2_;
+  std::uint32_t join1_;
+  std::uint32_t join2_;
+  FieldSpan filler_;
+};
+
+// The pieces of an unpaired line: its fields with one separator between them, as it
+// was split.
+class UnpairedPieces {
+ public:
+  explicit UnpairedPieces(const LineFields& line) : line_(line) {}
+
+  std::size_t most() const { return spanOf(line_); }
+
+  template <class Sink>
+  void each(Sink& sink) const {
+    const std::uint32_t count = line_.count();
+    if (count == 0) return;
+    if (line_.evenlySpaced()) {
+      sink.piece(fieldRun(line_, 0, count), line_.loadEnd());
+      return;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (i > 0) sink.separator();
+      sink.piece(line_[i], line_.loadEnd());
+    }
+  }
+
+ private:
+  const LineFields& line_;
+};
 
 }  // namespace output_line_internal
 
 // Writes the default joined line: the key as file 1's line has it (even when empty),
 // then the other fields of the file-1 line, then those of the file-2 line, each after
 // the separator, empty ones as the filler, and a line feed. Both lines are split whole.
-// Where both lines are evenly spaced and have no empty field that the filler would
-// replace, each line's fields before and after its key go out as one run of bytes,
-// copied into the output buffer with the key in one go; other lines go out field by
-// field.
-inline void writeJoinedLine(const JoinSettings& settings, const LineFields& line1,
-                            const LineFields& line2, platform::OutputStream* out) {
-  if (!output_line_internal::writeJoinedRuns(settings, line1, line2, out)) {
-    output_line_internal::writeJoinedFields(settings, line1, line2, out);
-  }
+// `line2` is a LineFields or a line kept split (a GroupReplay::KeptLine).
+template <class Line2>
+[[gnu::always_inline]] inline void writeJoinedLine(const JoinSettings& settings,
+                                                   const LineFields& line1,
+                                                   const Line2& line2,
+                                                   platform::OutputStream* out) {
+  output_line_internal::writeLine(
+      output_line_internal::JoinedPieces<Line2>(settings, line1, line2),
+      settings.separator(), out);
 }
 
-// Writes one output-list line for the line of file 1 and the line of file 2, either of
-// which may be null (an unpaired line of the other file). The lines are split at least
-// as far as the list names.
-void printOutputList(const JoinSettings& settings, const LineFields* line1,
-                     const LineFields* line2, platform::OutputStream* out);
-
 // Writes an unpaired line as it was split: its fields with the separator between them,
-// and a line feed when the line had one (as writeFields does). The line is split whole.
-void writeUnpairedLine(const JoinSettings& settings, const LineFields& line,
-                       platform::OutputStream* out);
+// and a line feed, also when the input line had none, so that it stays a line of its
+// own. The line is split whole.
+inline void writeUnpairedLine(const JoinSettings& settings, const LineFields& line,
+                              platform::OutputStream* out) {
+  output_line_internal::writeLine(output_line_internal::UnpairedPieces(line),
+                                  settings.separator(), out);
+}
+
+// Writes output-list lines: for each entry of the list the field it names, or the
+// filler where the line is not there, has no such field or has it empty, with the
+// separator between them, and a line feed. It holds room for one line's pieces.
+class OutputListWriter {
+ public:
+  explicit OutputListWriter(const JoinSettings& settings);
+  ~OutputListWriter();
+  OutputListWriter(const OutputListWriter&) = delete;
+  OutputListWriter& operator=(const OutputListWriter&) = delete;
+
+  // False when the room for the pieces could not be had; nothing can be written then.
+  bool ready() const { return pieces_ != nullptr || count_ == 0; }
+
+  // Writes the line of `line1` and `line2`, either of which may be null (an unpaired
+  // line of the other file). The lines are split at least as far as the list names.
+  void write(const LineFields* line1, const LineFields* line2,
+             platform::OutputStream* out);
+
+  // A piece of a line, and where its bytes may be read to.
+  struct Piece {
+    FieldSpan span;
+    const char* loadEnd;
+  };
+
+ private:
+  const JoinSettings& settings_;
+  int count_;
+  Piece* pieces_ = nullptr;
+};
 
 #endif  // JOIN_OUTPUT_LINE_H_

@@ -59,8 +59,12 @@ const CliCase kCases[] = {
     {"EmptyFieldsAndFiller", {"-t,", "-e", "NA", "f1", "f2"}, "a,,b\nc,d\n", "a,q,\nc,,\n",
      0, "a,NA,b,q,NA\nc,d,NA,NA\n", ""},
     {"EmptyKeyIsNotFilled", {"-t,", "-e", "NA", "f1", "f2"}, ",x\n", ",y\n", 0, ",x,y\n", ""},
-    {"UnpairedKeepsMissingLineFeed", {"-a", "f1", "f2"}, "a 1\nb 2", "c 3\n", 0,
-     "a 1\nb 2c 3\n", ""},
+    // An unpaired last line without a line feed still ends its output line, so that the
+    // next output line is not run into it.
+    {"UnpairedLastLineGetsLineFeed", {"-a", "f1", "f2"}, "a 1\nb 2", "a x\nc 3\n", 0,
+     "a 1 x\nb 2\nc 3\n", ""},
+    {"UnpairedLastLineOfFile2GetsLineFeed", {"-a2", "f1", "f2"}, "a 1\n", "a x\nc 3", 0,
+     "a 1 x\nc 3\n", ""},
     {"NoJoinFieldFile2First", {"-j", "3", "-a", "f1", "f2"}, "a 1\nb 2\n", "a 3\nb 4\n", 0,
      "a 3\nb 4\na 1\nb 2\n", ""},
     {"RunsBecomeOneSeparator", {"-a", "f1", "f2"}, "  x \t  y  \n", "", 0, "x y\n", ""},

@@ -53,7 +53,7 @@ std::string unpairedLine(const Line& line, int file, const JoinOptions& options)
     if (i > 0) out += separatorOf(options);
     out += line.fields[i];
   }
-  return line.newline ? out + "\n" : out;
+  return out + "\n";
 }
 
 std::string joinedLine(const Line& line1, const Line& line2, const JoinOptions& options) {
