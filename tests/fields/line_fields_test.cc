@@ -349,6 +349,9 @@ TEST(LineFields, ReadFromAStreamAgreesWithMakeFieldsForEveryScan) {
       int fd = platform::openForReading(dir.write("in", content).c_str());
       ASSERT_GE(fd, 0);
       platform::InputStream stream(fd);
+      // Some rounds read through a buffer of a few bytes, so that most lines come in
+      // many reads and are found whole only after several.
+      if (round % 4 == 1) stream.setBufferSize(1 + random() % 64);
       LineFields fields(delimiters.c_str(), flags, limit);
       // Half the rounds let a split whole take the rest of a line as one run.
       const std::uint32_t kept = round % 2 ? 1 + random() % 3 : 0;
