@@ -239,8 +239,8 @@ def main(argv):
                     want = open(path, encoding="utf-8").read().rstrip("\n").split("\n")
                     got = trim([line.rstrip() for line in block.lines])
                     if got != [line.rstrip() for line in want]:
-                        failures.append(describe(block, f"examples/{block.name}",
-                                                 want, got))
+                        failures.append(describe(block, f"examples/{block.name}", got,
+                                                 want, "the file"))
                     ran += 1
                 elif block.kind == "session":
                     text = "\n".join(block.lines)
@@ -270,8 +270,9 @@ def main(argv):
         shutil.rmtree(work, ignore_errors=True)
 
 
-def describe(block, what, want, got):
-    diff = "\n".join(difflib.unified_diff(want, got, "the document", "the program",
+def describe(block, what, shown, real, source="the program"):
+    """A failure: what the document shows against what `source` gives."""
+    diff = "\n".join(difflib.unified_diff(shown, real, "the document", source,
                                           lineterm=""))
     return f"{block.where()}: {what}\n{diff}"
 
