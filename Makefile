@@ -17,14 +17,18 @@ configure:
 build: configure
 	cmake --build --preset release
 
+# The spell check of the demo needs python3 and hunspell, which the check kind of
+# set-up brings.
 demo: configure
+	@$(SETUP) check
 	cmake --build --preset release --target programs
 	@sh examples/demo.sh build/release
 	@echo
 	@echo "The programs are in $(CURDIR)/build/release:"
-	@echo "  join/matchup, filters/cprose and filters/shprose."
+	@echo "  join/matchup, filters/cprose and filters/shprose;"
+	@echo "prose-spellcheck is in $(CURDIR)/spellcheck."
 	@echo "To run them by name in this shell:"
-	@echo '  export PATH="$(CURDIR)/build/release/join:$(CURDIR)/build/release/filters:$$PATH"'
+	@echo '  export PATH="$(CURDIR)/build/release/join:$(CURDIR)/build/release/filters:$(CURDIR)/spellcheck:$$PATH"'
 	@echo "To install them with their man pages into /usr/local (or into ~/.local):"
 	@echo '  make install    (or: make install PREFIX=$$HOME/.local)'
 

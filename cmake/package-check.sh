@@ -177,6 +177,29 @@ else
   fail "a project does not build with pkg-config's flags for the installed library"
 fi
 
+# The library example of the README, built the same two ways.
+example=$repo/examples/library
+example_out="3: [c1] [Ann] [Oslo]
+3: [c2] [Bob] []
+3: [c5] [Eve, Jr.] [Lima]
+1: [c6]"
+if cmake -S "$example" -B "$work/example" -DCMAKE_FIND_ROOT_PATH="$root" \
+     -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY >"$work/example.log" 2>&1 &&
+   cmake --build "$work/example" >>"$work/example.log" 2>&1; then
+  [ "$(cd "$example" && "$work/example/fields_example" contacts.csv)" = "$example_out" ] ||
+    fail "the library example, built against the installed library"
+else
+  cat "$work/example.log" >&2
+  fail "the library example does not build against the installed library through CMake"
+fi
+if c++ -o "$work/example-pc" "$example/fields_example.cc" $pc_flags >"$work/example-pc.log" 2>&1; then
+  [ "$(cd "$example" && "$work/example-pc" contacts.csv)" = "$example_out" ] ||
+    fail "the library example, built through pkg-config"
+else
+  cat "$work/example-pc.log" >&2
+  fail "the library example does not build with pkg-config's flags"
+fi
+
 if [ "$(id -u)" -eq 0 ]; then
   step "remove both packages from the scratch root"
   dpkg --root="$root" -r "$programs_pkg" "$dev_pkg" >"$work/dpkg-r.log" 2>&1 ||

@@ -1,0 +1,3 @@
+/* Counts the lines. */
+int lines = 0;  // seen so far
+puts("done");
