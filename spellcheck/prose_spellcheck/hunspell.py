@@ -187,11 +187,11 @@ class Speller:
         """Whether a word that check has seen is misspelled."""
         return self.known[word]
 
-    def suggestions(self, word):
-        """hunspell's suggestions for a word: those of its own rules, else those of
-        its n-gram search."""
+    def suggestions(self, word, n_grams=True):
+        """hunspell's suggestions for a word: those of its own rules, else (when
+        n_grams) those of its n-gram search."""
         if word not in self.offered:
             self.offered[word] = self.suggester.ask([word])[word] or []
-        if not self.offered[word]:
+        if not self.offered[word] and n_grams:
             self.offered[word] = self.full.ask([word])[word] or []
         return self.offered[word]

@@ -52,8 +52,9 @@ NAMES_AFTER_BY = re.compile(r"(?<=\bby )(?:[A-Z][^\W\d_]*[.,]?(?:[ \t]+|$)){1,4}
 NAMES_BEFORE_ADDRESS = re.compile(
     r"(?:[A-Z][^\W\d_]*\.?[ \t]+){1,4}(?=[<(\[]?[\w.+-]+@[\w-]+\.\w)")
 NAMES_AFTER_ADDRESS = re.compile(r"(?<=[\w.+-]@)[\w.-]+>?[ \t]*(\([^()]*\))")
-# The settings of editors: the whole line is skipped.
-MODELINE = re.compile(r"(?:^|\s)(?:vi|vim|ex|kate):|-\*-.*-\*-")
+# The settings of editors: from the key to the end of the line, or between the
+# marks (-*- mode: c -*-); the rest of the line is prose.
+MODELINE = re.compile(r"(?:^|(?<=\s))(?:vi|vim|ex|kate):.*|-\*-.*-\*-")
 MODELINE_KEYS = ("vi:", "vim:", "ex:", "kate:", "-*-")
 # Markup in comments and strings: HTML and XML tags and character entities. A tag
 # is one of HTML's elements, a closing tag, a tag with attributes or one closed in
@@ -71,6 +72,8 @@ tr tt u ul var wbr""".split())
 # Marks of code: a line of prose with two of them is taken for code.
 CODE_MARK = re.compile(r"[{}]|;\s*$|[!=<>]=|&&|\|\||->|\+\+|[-+*/|&]=|\w\(|\s=\s"
                        r"|^\s*\w+=\S")
+# A rule of three or more equal signs or hyphens, which decorates a comment.
+DECORATION = re.compile(r"={3,}|-{3,}")
 HYPHEN_END = re.compile(r"([^\W\d_]+)-$")
 LINE_START_WORD = re.compile(r"^[\s*#/]*([a-z]+)(?=[\s,.;:!?)]|$)")
 
@@ -102,14 +105,22 @@ def names_line(text):
     return bool(NAMES_START.match(text))
 
 
-def modeline(text):
-    return any(key in text for key in MODELINE_KEYS) and bool(MODELINE.search(text))
+def modeline_spans(text):
+    """The spans of a line that hold an editor's settings."""
+    if not any(key in text for key in MODELINE_KEYS):
+        return []
+    return [m.span() for m in MODELINE.finditer(text)]
 
 
 def code_like(text):
+    """Whether a line of prose holds two marks of code, rules of decoration
+    (//===- title ---===//) left out."""
+    if "$" in text:
+        text = SHELL_REFERENCE.sub("_", text)
+    if "==" in text or "--" in text:
+        text = DECORATION.sub(" ", text)
     marks = 0
-    for _ in CODE_MARK.finditer(SHELL_REFERENCE.sub("_", text) if "$" in text
-                                else text):
+    for _ in CODE_MARK.finditer(text):
         marks += 1
         if marks == 2:
             return True
@@ -239,9 +250,9 @@ def prose_words(prose, wanted=lambda word: True):
             carried = None
         else:
             skip_to = 0
-        if not text.strip() or modeline(text) or code_like(text):
+        if not text.strip() or code_like(text):
             continue
-        names = names_spans(text, names_line(text))
+        names = names_spans(text, names_line(text)) + modeline_spans(text)
         if names:
             # A name is no prose: blank it, keeping the offsets.
             chars = list(text)

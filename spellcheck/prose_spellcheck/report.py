@@ -64,9 +64,11 @@ class Reporter:
             offered = []
             if self.suggest:
                 first = ways[0][0]
+                # The list's correction, then hunspell's; its slow n-gram search
+                # only for a word that gets no other suggestion.
+                offered = self.misspellings.corrections(first) or []
                 offered = list(dict.fromkeys(
-                    (self.misspellings.corrections(first) or [])
-                    + self.speller.suggestions(first)))
+                    offered + self.speller.suggestions(first, n_grams=not offered)))
             yield offset, word, offered
 
     def lines(self, source):

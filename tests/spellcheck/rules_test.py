@@ -26,9 +26,9 @@ CASES = [
      " * Author: xplomk\n * Bugs to Jorund Vesk <jv@example.org>\n"
      " * Written by Anselm Brotz; thanks to Quirin Zabel (qz@example.org)\n"
      " * 2019-2020 Ottokar Wendehals\n * recieve the data */\n"),
-    ("modelines", "mode.c",
+    ("editor settings, and the prose of their lines", "mode.c",
      "/* vim: set sw=4 noet tw=80: */\n// -*- mode: c; indent-tabs-mode: nil -*-\n"
-     "/* recieve */\n"),
+     "//===- mode.c - the recieve part ------------*- C++ -*-===//\n"),
     ("a word hyphenated across a line break", "hyphen.c",
      "/* the Linux Foundation Consor-\n * tium; a well-\n * known name; recie-\n"
      " * ve */\n"),
