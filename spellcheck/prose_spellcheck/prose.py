@@ -74,6 +74,7 @@ CODE_MARK = re.compile(r"[{}]|;\s*$|[!=<>]=|&&|\|\||->|\+\+|[-+*/|&]=|\w\(|\s=\s
                        r"|^\s*\w+=\S")
 # A rule of three or more equal signs or hyphens, which decorates a comment.
 DECORATION = re.compile(r"={3,}|-{3,}")
+ORDINAL_ENDINGS = ("th", "st", "nd", "rd")
 HYPHEN_END = re.compile(r"([^\W\d_]+)-$")
 LINE_START_WORD = re.compile(r"^[\s*#/]*([a-z]+)(?=[\s,.;:!?)]|$)")
 
@@ -173,10 +174,14 @@ def chunk_words(chunk):
             if any(c.isdigit() or c == "_" for c in token.group()):
                 continue
             part_at = start
+            previous = ""
             for part in token.group().split("-"):
-                if not skipped_word(part):
+                # An ordinal after a letter (the N-th, the i-th) is no word.
+                if not skipped_word(part) and not (
+                        len(previous) == 1 and part in ORDINAL_ENDINGS):
                     words.append((part_at, part))
                 part_at += len(part) + 1
+                previous = part
     if len(CHUNK_WORDS) > 200000:
         CHUNK_WORDS.clear()
     CHUNK_WORDS[chunk] = words

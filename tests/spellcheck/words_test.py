@@ -40,6 +40,7 @@ C_SHAPES = [
     ("escape", "wrod\\nteh \\twrod", ["wrod"]),
     ("documentation command", "\\brief @wrod", []),
     ("hyphenated words", "well-wrod re-teh", ["wrod", "teh"]),
+    ("an ordinal after a letter", "the N-th and i-th, wrod-th", ["wrod", "th"]),
     ("capitalised word", "Wrod", ["Wrod"]),
     ("sentence punctuation", "(wrod), \"teh\".", ["wrod", "teh"]),
 ]
