@@ -133,9 +133,9 @@ class Later:
             self.dictionary.close()
 
 class Speller:
-    """The verdict on each distinct word of the run, asked once: None when it is
-    correct, else its suggestions. A word is correct in any of the checking
-    dictionaries. A word they reject is still correct when it joins two words of
+    """The verdict on each distinct word of the run, asked once, and the
+    suggestions for those that are wrong. A word is correct in any of the
+    checking dictionaries. A word they reject is still correct when it joins two words of
     the dictionary of three letters or more: a known prefix and a word
     (subshell), or the two words that the suggesting dictionary would first of
     all split it into, of four letters or more each (mountpoint, userdata); but

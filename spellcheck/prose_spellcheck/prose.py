@@ -230,9 +230,9 @@ def names_spans(text, whole_line):
     return spans
 
 
-def prose_words(prose, wanted=lambda word: True):
-    """Yields (byte offset, word, ways) for each word of the prose worth checking
-    that is wanted; ways are the lists of words of which one must be all correct
+def prose_words(prose):
+    """Yields (byte offset, word, ways) for each word of the prose worth checking;
+    ways are the lists of words of which one must be all correct
     (more than one for a word hyphenated across a line break: joined, or its two
     halves)."""
     closed = closing_tags(prose)
@@ -277,9 +277,8 @@ def prose_words(prose, wanted=lambda word: True):
                     continue
             words = chunk_words(chunk.group())
             for part_at, part in words:
-                if wanted(part):
-                    part_at += chunk.start()
-                    yield at + (offsets(part_at) if wide else part_at), part, [[part]]
+                part_at += chunk.start()
+                yield at + (offsets(part_at) if wide else part_at), part, [[part]]
     if carried and not skipped_word(carried[1]):
         yield carried[0], carried[1], [[carried[1]]]
 
