@@ -40,6 +40,7 @@ class Dictionary:
         greeting = self.process.stdout.readline()
         if not greeting.startswith(b"@(#)"):
             message = self.process.stderr.read().decode("utf-8", "replace").strip()
+            self.close()
             raise Trouble(f"hunspell -d {name} failed: {message}")
 
     @staticmethod
@@ -104,6 +105,8 @@ class Dictionary:
         except OSError:
             pass
         self.process.wait()
+        self.process.stdout.close()
+        self.process.stderr.close()
 
 
 class Later:
@@ -135,8 +138,8 @@ class Later:
 class Speller:
     """The verdict on each distinct word of the run, asked once, and the
     suggestions for those that are wrong. A word is correct in any of the
-    checking dictionaries. A word they reject is still correct when it joins two words of
-    the dictionary of three letters or more: a known prefix and a word
+    checking dictionaries. A word they reject is still correct when it joins two
+    words of the dictionary of three letters or more: a known prefix and a word
     (subshell), or the two words that the suggesting dictionary would first of
     all split it into, of four letters or more each (mountpoint, userdata); but
     never when it is a known misspelling (untill, intergrate, everytime)."""

@@ -7,12 +7,14 @@ Usage of a test: TEST.py SPELLCHECK CPROSE SHPROSE   (status 77: skipped)
 """
 
 import argparse
+import io
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
+from contextlib import redirect_stderr, redirect_stdout
 
 SPELLCHECK, CPROSE, SHPROSE = [os.path.abspath(arg) if arg else None
                                for arg in (sys.argv[1:4] + [None] * 3)[:3]]
@@ -28,6 +30,23 @@ def run(args, cwd, stdin=b"", env=None):
                           env=dict(os.environ, **(env or {})), input=stdin,
                           capture_output=True, check=False)
     return done.returncode, done.stdout.decode(), done.stderr.decode()
+
+
+def run_here(args, cwd, stdin=b""):
+    """Runs the program's main in this process, as run does the program (without
+    the cost of starting Python); returns its status, output and errors."""
+    from prose_spellcheck import cli
+    saved = os.getcwd(), sys.stdin
+    os.chdir(cwd)
+    sys.stdin = io.TextIOWrapper(io.BytesIO(stdin))
+    try:
+        with redirect_stdout(io.StringIO()) as out, \
+                redirect_stderr(io.StringIO()) as err:
+            status = cli.main(args)
+    finally:
+        os.chdir(saved[0])
+        sys.stdin = saved[1]
+    return status, out.getvalue(), err.getvalue()
 
 
 def words_of(out):

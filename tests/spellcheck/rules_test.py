@@ -13,7 +13,7 @@ import random
 import sys
 from contextlib import redirect_stderr
 
-from harness import Fixture, main, place_of, run, words_of
+from harness import Fixture, main, place_of, run, run_here, words_of
 
 # Each row: what the case shows, the file name, and its text. The text holds
 # exactly one 'recieve', which is reported; every other word passes.
@@ -78,7 +78,8 @@ class Rules(Fixture):
     def test_one_dictionary_when_chosen(self):
         # colour is no split of co and lour, though both are words.
         name = self.write("us.c", "/* behaviour colour */\n")
-        status, out, _ = run(["--no-suggestions", "-d", "en_US", name], self.dir)
+        status, out, _ = run_here(["--no-suggestions", "-d", "en_US", name],
+                                  self.dir)
         self.assertEqual(words_of(out), [f"{name}:1:4: behaviour",
                                          f"{name}:1:14: colour"])
 
@@ -237,8 +238,8 @@ class ProjectWords(Fixture):
         uses = "/* A Wrodbox holds a zqcount; the file and teh wrodbox */\n"
         self.write("uses.c", uses)
         self.write("uses.sh", "# zqcount\n")
-        status, out, err = run(["--list-names", "defines.c", "uses.c", "uses.sh"],
-                               self.dir)
+        status, out, err = run_here(["--list-names", "defines.c", "uses.c",
+                                     "uses.sh"], self.dir)
         self.assertEqual((status, out, err), (0, "wrodbox\nzqcount\n", ""))
         # With that list, each file passes alone.
         got = self.check_files({".prose-words": out, "uses.c": uses,

@@ -11,7 +11,7 @@ import random
 import sys
 from contextlib import redirect_stderr
 
-from harness import Fixture, main, run, words_of
+from harness import Fixture, main, run_here as run, words_of
 
 # Each row: what the text shows, the prose (one line of a comment), and the words of
 # it that are checked and misspelled. 'wrod' stands for a misspelling, to be
