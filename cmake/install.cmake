@@ -20,8 +20,15 @@ include(CMakePackageConfigHelpers)
 set(MATCHUP_PROGRAMS_PACKAGE matchup)
 set(MATCHUP_DEV_PACKAGE libmatchup-dev)
 
-# The spell check's files: the program, its word list and its man page.
+# The spell check's files: the program, the modules of its package, its word list
+# and its man page.
 set(MATCHUP_SPELLCHECK_PROGRAM ${PROJECT_SOURCE_DIR}/spellcheck/prose-spellcheck)
+set(MATCHUP_SPELLCHECK_MODULES)
+foreach(module IN ITEMS __init__ cli filters hunspell misspellings names prepass prose
+    report sources)
+  list(APPEND MATCHUP_SPELLCHECK_MODULES
+    ${PROJECT_SOURCE_DIR}/spellcheck/prose_spellcheck/${module}.py)
+endforeach()
 set(MATCHUP_SPELLCHECK_WORDS ${PROJECT_SOURCE_DIR}/spellcheck/words)
 set(MATCHUP_SPELLCHECK_MAN_PAGE ${PROJECT_SOURCE_DIR}/docs/man/prose-spellcheck.1)
 
@@ -54,12 +61,15 @@ endfunction()
 # The programs.
 install(TARGETS matchup cprose shprose
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
-# The spell check over the filters, and the word list it finds at ../share from its
-# own folder.
+# The spell check over the filters, and its package and word list, which it finds
+# at ../share/prose-spellcheck from its own folder.
 install(PROGRAMS ${MATCHUP_SPELLCHECK_PROGRAM}
   DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME prose-spellcheck COMPONENT programs)
 install(FILES ${MATCHUP_SPELLCHECK_WORDS}
   DESTINATION ${CMAKE_INSTALL_DATADIR}/prose-spellcheck RENAME words COMPONENT programs)
+install(FILES ${MATCHUP_SPELLCHECK_MODULES}
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/prose-spellcheck/prose_spellcheck
+  COMPONENT programs)
 set(manPages)
 foreach(page IN ITEMS
     ${PROJECT_SOURCE_DIR}/docs/man/matchup.1
@@ -142,9 +152,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME ${MATCHUP_PROGRAMS_PACKAGE})
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION utils)
 # prose-spellcheck is a python3 program and runs hunspell; the other programs need
-# neither, and without hunspell only prose-spellcheck fails.
+# neither, and without hunspell only prose-spellcheck fails. It reads codespell's
+# list of known misspellings, and runs without it.
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_DEPENDS python3)
-set(CPACK_DEBIAN_PROGRAMS_PACKAGE_RECOMMENDS "hunspell, hunspell-en-us, hunspell-en-gb")
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_RECOMMENDS
+  "hunspell, hunspell-en-us, hunspell-en-gb, codespell")
 find_program(DPKG_SHLIBDEPS_EXECUTABLE dpkg-shlibdeps)
 if(DPKG_SHLIBDEPS_EXECUTABLE)
   set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SHLIBDEPS ON)

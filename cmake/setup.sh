@@ -3,8 +3,9 @@
 # `make demo` and `make check` work on a fresh Debian machine. The kinds:
 #   build    the build and `make demo`: compiler, CMake, Ninja, make, GoogleTest
 #   check    build, and what every test needs so that none skips: mandoc (the man
-#            pages), hunspell with its en_US and en_GB dictionaries and python3 (the
-#            spell check), pkgconf (the pkg-config consumer of the installed library)
+#            pages), hunspell with its en_US and en_GB dictionaries, codespell (its list
+#            of misspellings) and python3 (the spell check), pkgconf (the pkg-config
+#            consumer of the installed library)
 #   fuzz     build, and clang with its libFuzzer and sanitizer runtimes
 #   package  build, and dpkg-dev and file (the .deb's dependencies)
 #   package-check  package, and lintian and pkgconf (cmake/package-check.sh)
@@ -18,7 +19,7 @@
 set -eu
 
 build="cmake ninja-build g++ make libgtest-dev libgmock-dev"
-check="mandoc hunspell hunspell-en-us hunspell-en-gb python3 pkgconf"
+check="mandoc hunspell hunspell-en-us hunspell-en-gb codespell python3 pkgconf"
 fuzz="clang libclang-rt-14-dev"
 package="dpkg-dev file"
 package_check="lintian pkgconf"

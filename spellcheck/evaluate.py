@@ -2,7 +2,7 @@
 """Measures prose-spellcheck on real files of this machine that nobody here wrote.
 
 Usage: evaluate.py [--seed N] [--files N] [--typos N] [--tool PATH] [--show]
-                   [--vim] [--tree DIR] [--long-line MB]
+                   [--vim] [--alone] [--tree DIR] [--long-line MB]
 
 Picks --files C headers from /usr/include and as many shell scripts from /usr/bin,
 /usr/sbin and /usr/share with a fixed seed, copies them under /tmp, and prints:
@@ -12,7 +12,8 @@ Picks --files C headers from /usr/include and as many shell scripts from /usr/bi
   them, spread over both kinds of file), and how many are reported at their exact
   line and byte column.
 --vim opens the reports on the planted copies in vim's quickfix list and counts
-the entries whose cursor lands on the reported word. --tree DIR also times a run
+the entries whose cursor lands on the reported word. --alone checks each planted
+copy alone and counts the files whose reports differ from those of the run. --tree DIR also times a run
 over every .h file under DIR, and --long-line MB one over a comment line of that
 many megabytes with a misspelling in every hundredth phrase. This is a measure,
 not a test: it passes or fails nothing. Figures are whole-process CPU times (user +
@@ -206,6 +207,7 @@ def main():
     parser.add_argument("--tree")
     parser.add_argument("--long-line", type=float)
     parser.add_argument("--vim", action="store_true")
+    parser.add_argument("--alone", action="store_true")
     args = parser.parse_args()
     os.environ.setdefault("CPROSE", os.path.join(args.filters, "cprose"))
     os.environ.setdefault("SHPROSE", os.path.join(args.filters, "shprose"))
@@ -252,6 +254,15 @@ def main():
 
         if args.vim:
             print(f"== vim's quickfix on the reports above: {vim_check(reports, work)}")
+        if args.alone:
+            differ = 0
+            for copy in planted_copies:
+                alone = run_tool(args.tool, [copy], ["--no-suggestions"])[0]
+                if alone != [r for r in reports if r.startswith(copy + ":")]:
+                    differ += 1
+                    print("  differs alone: " + copy.replace(work + "/", ""))
+            print(f"== files whose reports alone differ from the run: {differ} of "
+                  f"{len(planted_copies)}")
         if args.tree:
             tree = sorted(os.path.join(f, n) for f, _, names in os.walk(args.tree)
                           for n in names if n.endswith(".h"))

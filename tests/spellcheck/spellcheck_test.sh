@@ -50,34 +50,35 @@ sample.sh:4:7: Helo
 sample.sh:4:26: mesage
 sample.sh:6:33: reched"
 
-check "C and shell by file name" 1 "$c_words
-$sh_words" sample.c sample.sh
-grep -qx 'sample.c:1:19: wrods (.*\<words\>.*)' "$work/out" ||
-  { echo "FAIL: no suggestion 'words' for 'wrods'"; cat "$work/out"; failures=$((failures + 1)); }
-
-check "columns in characters" 1 "$(echo "$c_words" | sed 's/:1:19:/:1:17:/; s/:8:36:/:8:34:/')
-$(echo "$sh_words" | sed 's/:2:7:/:2:5:/')" --columns=chars sample.c sample.sh
-
-# The language from the #! line, or from -c, when the name does not tell.
-cp "$here/sample.sh" "$work/greet"
-cp "$here/sample.c" "$work/sample.txt"
-check "shell by its #! line" 1 "$(echo "$sh_words" | sed "s|^sample.sh|$work/greet|")" \
-  "$work/greet"
-check "C by -c" 1 "$(echo "$c_words" | sed "s|^sample.c|$work/sample.txt|")" \
-  -c "$work/sample.txt"
-check "unknown language" 2 "" "$work/sample.txt"
-grep -q 'use -c or -s' "$work/err" ||
-  { echo "FAIL: no hint at -c or -s"; cat "$work/err"; failures=$((failures + 1)); }
-
-# A comment line far longer than hunspell reads at once, with multi-byte characters.
+# A comment line far longer than hunspell reads at once, with multi-byte characters;
+# prose without a misspelling; a script known by its #! line, and a file whose
+# language cannot be told, which is skipped while the others are still checked.
+# Each file's reports are its own, so one run checks them all.
 awk 'BEGIN { printf "/* "; for (i = 0; i < 2000; i++) printf "word → "; print "teh */" }' \
   >"$work/long.c"
-check "a long line" 1 "$work/long.c:1:18004: teh" "$work/long.c"
-check "a long line in characters" 1 "$work/long.c:1:14004: teh" --columns=chars "$work/long.c"
-
-# Prose without a misspelling.
 printf '/* All is well here. */\nint x = 1;\n' >"$work/fine.c"
+cp "$here/sample.sh" "$work/greet"
+cp "$here/sample.c" "$work/sample.txt"
 check "nothing misspelled" 0 "" "$work/fine.c"
+
+check "C and shell by file name and #! line, a long line, an unknown language" 2 \
+  "$c_words
+$sh_words
+$work/long.c:1:18004: teh
+$(echo "$sh_words" | sed "s|^sample.sh|$work/greet|")" \
+  sample.c sample.sh "$work/fine.c" "$work/long.c" "$work/sample.txt" "$work/greet"
+grep -qx 'sample.c:1:19: wrods (.*\<words\>.*)' "$work/out" ||
+  { echo "FAIL: no suggestion 'words' for 'wrods'"; cat "$work/out"; failures=$((failures + 1)); }
+grep -q 'sample.txt: cannot tell C from shell; use -c or -s' "$work/err" ||
+  { echo "FAIL: no hint at -c or -s"; cat "$work/err"; failures=$((failures + 1)); }
+
+check "columns in characters" 1 "$(echo "$c_words" | sed 's/:1:19:/:1:17:/; s/:8:36:/:8:34:/')
+$(echo "$sh_words" | sed 's/:2:7:/:2:5:/')
+$work/long.c:1:14004: teh" --columns=chars sample.c sample.sh "$work/long.c"
+
+# The language from -c when the name does not tell.
+check "C by -c" 1 "$(echo "$c_words" | sed "s|^sample.c|$work/sample.txt|")" \
+  -c "$work/sample.txt"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "spellcheck: every misspelling at its place"

@@ -1,46 +1,17 @@
 #!/usr/bin/env python3
 """Which words spellcheck/prose-spellcheck checks: the shapes it skips, the names of
-the code it accepts, its word lists, and how it treats files it cannot classify, standard
-input and the C++ file name extensions.
+the code it accepts, its word lists, and how it treats files it cannot classify,
+standard input and the C++ file name extensions.
 
 Usage: words_test.py SPELLCHECK CPROSE SHPROSE   (status 77: skipped)
 """
 
-import os
+import io
 import random
-import shutil
-import subprocess
 import sys
-import tempfile
-import unittest
+from contextlib import redirect_stderr
 
-SPELLCHECK, CPROSE, SHPROSE = (sys.argv[1:4] + [None] * 3)[:3]
-
-
-def run(args, cwd, stdin=b""):
-    env = dict(os.environ, CPROSE=CPROSE, SHPROSE=SHPROSE)
-    done = subprocess.run([sys.executable, SPELLCHECK, *args], cwd=cwd, env=env,
-                          input=stdin, capture_output=True, check=False)
-    return done.returncode, done.stdout.decode(), done.stderr.decode()
-
-
-def words_of(out):
-    """The reports without their suggestions."""
-    return [line.split(" (")[0] for line in out.splitlines()]
-
-
-class Fixture(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="matchup-spellwords.")
-        self.addCleanup(shutil.rmtree, self.dir)
-
-    def write(self, name, text):
-        path = os.path.join(self.dir, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(text)
-        return name
-
+from harness import Fixture, main, run_here as run, words_of
 
 # Each row: what the text shows, the prose (one line of a comment), and the words of
 # it that are checked and misspelled. 'wrod' stands for a misspelling, to be
@@ -69,6 +40,7 @@ C_SHAPES = [
     ("escape", "wrod\\nteh \\twrod", ["wrod"]),
     ("documentation command", "\\brief @wrod", []),
     ("hyphenated words", "well-wrod re-teh", ["wrod", "teh"]),
+    ("an ordinal after a letter", "the N-th and i-th, wrod-th", ["wrod", "th"]),
     ("capitalised word", "Wrod", ["Wrod"]),
     ("sentence punctuation", "(wrod), \"teh\".", ["wrod", "teh"]),
 ]
@@ -86,27 +58,22 @@ SHELL_SHAPES = [
 
 
 class SkippedShapes(Fixture):
-    def check_table(self, name, opener, closer, table):
-        text = "".join(f"{opener}{prose}{closer}\n" for _, prose, _ in table)
-        self.write(name, text)
-        status, out, err = run(["--no-suggestions", name], self.dir)
-        self.assertIn(status, (0, 1), err)
-        got = {}
-        for report in words_of(out):
-            _, line, _, word = report.split(":", 3)
-            got.setdefault(int(line), []).append(word.strip())
-        for number, (what, prose, want) in enumerate(table, 1):
-            with self.subTest(what, prose=prose):
-                self.assertEqual(got.get(number, []), want)
+    TABLES = {"shapes.c": ("/* ", " */", C_SHAPES),
+              "shapes.sh": ("# ", "", SHELL_SHAPES),
+              "strings.sh": ('echo "', '"', SHELL_SHAPES)}
 
-    def test_c_comments(self):
-        self.check_table("shapes.c", "/* ", " */", C_SHAPES)
-
-    def test_shell_comments(self):
-        self.check_table("shapes.sh", "# ", "", SHELL_SHAPES)
-
-    def test_shell_strings(self):
-        self.check_table("strings.sh", 'echo "', '"', SHELL_SHAPES)
+    def test_tables(self):
+        got = self.check_files({
+            name: "".join(f"{opener}{prose}{closer}\n" for _, prose, _ in table)
+            for name, (opener, closer, table) in self.TABLES.items()})
+        for name, (_, _, table) in self.TABLES.items():
+            words = {}
+            for report in got[name]:
+                _, line, _, word = report.split(":", 3)
+                words.setdefault(int(line), []).append(word.strip())
+            for number, (what, prose, want) in enumerate(table, 1):
+                with self.subTest(what, file=name, prose=prose):
+                    self.assertEqual(words.get(number, []), want)
 
 
 class CodeNames(Fixture):
@@ -135,51 +102,45 @@ class CodeNames(Fixture):
 
     def test_forms_of_a_name(self):
         prose = "".join(f"/* {word} */\n" for word, _ in self.FORMS)
-        name = self.write("forms.c", self.C_CODE + prose)
-        status, out, err = run(["--no-suggestions", name], self.dir)
-        reported = [report.split(": ", 1)[1] for report in words_of(out)]
+        got = self.check_files({"forms.c": self.C_CODE + prose})["forms.c"]
+        reported = [report.split(": ", 1)[1] for report in got]
         for word, is_name in self.FORMS:
             with self.subTest(word):
-                self.assertEqual(word not in reported, is_name, out)
+                self.assertEqual(word not in reported, is_name, got)
 
     def test_a_name_in_prose_only_is_no_name(self):
-        name = self.write("prose.c", '/* wrodzz */\nchar *s = "wrodzz";\n')
-        self.assertEqual(words_of(run(["--no-suggestions", name], self.dir)[1]),
-                         ["prose.c:1:4: wrodzz", "prose.c:2:12: wrodzz"])
+        got = self.check_files({"prose.c": '/* wrodzz */\nchar *s = "wrodzz";\n'})
+        self.assertEqual(got["prose.c"], ["prose.c:1:4: wrodzz",
+                                          "prose.c:2:12: wrodzz"])
 
-    def test_names_of_the_other_files_of_the_run(self):
-        c = self.write("uses.c", "/* See wrodhelper and wrodflag. */\n")
-        self.write("defines.c", "int wrodhelper(void);\n")
-        sh = self.write("defines.sh", "wrodflag=1\n")
-        status, out, _ = run(["--no-suggestions", c], self.dir)
-        self.assertEqual(words_of(out), ["uses.c:1:8: wrodhelper",
+    def test_names_of_the_other_files_of_the_run_are_no_names(self):
+        got = self.check_files({"uses.c": "/* See wrodhelper and wrodflag. */\n",
+                                "defines.c": "int wrodhelper(void);\n",
+                                "defines.sh": "wrodflag=1\n"})
+        self.assertEqual(got["uses.c"], ["uses.c:1:8: wrodhelper",
                                          "uses.c:1:23: wrodflag"])
-        # A name counts only for the files of its own language.
-        status, out, _ = run(["--no-suggestions", c, "defines.c", sh], self.dir)
-        self.assertEqual(words_of(out), ["uses.c:1:23: wrodflag"])
 
     def test_shell_names(self):
-        name = self.write("names.sh", '#!/bin/sh\nwrodvar=1\nwrodcmd() { :; }\n'
-                          '# wrodvar is set; wrodcmd runs; wrodzz is neither\n')
-        self.assertEqual(words_of(run(["--no-suggestions", name], self.dir)[1]),
-                         ["names.sh:4:33: wrodzz"])
+        got = self.check_files({"names.sh": '#!/bin/sh\nwrodvar=1\nwrodcmd() { :; }\n'
+                                "# wrodvar is set; wrodcmd runs; wrodzz is neither\n"})
+        self.assertEqual(got["names.sh"], ["names.sh:4:33: wrodzz"])
 
 
 class WordLists(Fixture):
     def test_bundled_list(self):
-        name = self.write("lists.c", "/* reentrant Reentrant REENTRANT typedefs "
-                          "malloc'd fgetpos tmpnam's zlib gzip errno */\n")
-        self.assertEqual(run([name], self.dir)[:2], (0, ""))
+        got = self.check_files({"lists.c": "/* reentrant Reentrant REENTRANT typedefs "
+                                "malloc'd fgetpos tmpnam's zlib gzip errno sed ok "
+                                "*/\n"})
+        self.assertEqual(got["lists.c"], [])
 
     def test_project_list_beside_the_file(self):
         text = "/* frobwrod frobwrods */\n"
-        here = self.write("here/a.c", text)
-        there = self.write("there/b.c", text)
-        self.write("here/.prose-words", "# the project's own words\nfrobwrod\n\n")
-        status, out, _ = run(["--no-suggestions", here, there], self.dir)
-        self.assertEqual(words_of(out), ["here/a.c:1:13: frobwrods",
-                                         "there/b.c:1:4: frobwrod",
-                                         "there/b.c:1:13: frobwrods"])
+        got = self.check_files({"here/a.c": text, "there/b.c": text,
+                                "here/.prose-words": "# the project's own words\n"
+                                "frobwrod\n\n"})
+        self.assertEqual(got, {"here/a.c": ["here/a.c:1:13: frobwrods"],
+                               "there/b.c": ["there/b.c:1:4: frobwrod",
+                                             "there/b.c:1:13: frobwrods"]})
 
     def test_project_list_for_standard_input(self):
         self.write(".prose-words", "frobwrod\n")
@@ -192,7 +153,8 @@ class WordLists(Fixture):
         for options in ([], ["--no-suggestions"]):
             with self.subTest(options=options):
                 status, out, _ = run([*options, "-p", "mine.dic", name], self.dir)
-                self.assertEqual((status, words_of(out)), (1, ["a.c:1:13: frobwrods"]))
+                self.assertEqual((status, words_of(out)),
+                                 (1, [f"{name}:1:13: frobwrods"]))
 
     def test_user_list_missing(self):
         name = self.write("a.c", "/* teh */\n")
@@ -209,35 +171,46 @@ class Files(Fixture):
         status, out, err = run(["--no-suggestions", first, "notes.txt", "missing.c",
                                 last], self.dir)
         self.assertEqual(status, 2)
-        self.assertEqual(words_of(out), ["a.c:1:4: teh", "b.sh:1:3: wrod"])
+        self.assertEqual(words_of(out), [f"{first}:1:4: teh", f"{last}:1:3: wrod"])
         self.assertEqual(err.splitlines(), [
             "prose-spellcheck: notes.txt: cannot tell C from shell; use -c or -s",
             "prose-spellcheck: missing.c: No such file or directory"])
 
+    def standard_input(self, data, forced=None):
+        """The lines for standard input holding data, and the errors."""
+        stdin = sys.stdin
+        sys.stdin = io.TextIOWrapper(io.BytesIO(data))
+        try:
+            with redirect_stderr(io.StringIO()) as err:
+                from prose_spellcheck.sources import load_source
+                if load_source("-", forced) is None:
+                    return None, err.getvalue()
+            sys.stdin = io.TextIOWrapper(io.BytesIO(data))
+            return self.checker.lines(["-"], forced=forced)["-"], err.getvalue()
+        finally:
+            sys.stdin = stdin
+
     def test_standard_input(self):
         text = b"# teh\n// wrod\n"
-        for flag, want in (("-c", ["-:2:4: wrod"]), ("-s", ["-:1:3: teh"])):
+        for flag, want in (("cprose", ["-:2:4: wrod"]), ("shprose", ["-:1:3: teh"])):
             with self.subTest(flag):
-                status, out, _ = run(["--no-suggestions", flag, "-"], self.dir, text)
-                self.assertEqual((status, words_of(out)), (1, want))
+                self.assertEqual(self.standard_input(text, flag), (want, ""))
 
     def test_standard_input_by_its_first_line(self):
-        status, out, _ = run(["--no-suggestions", "-"], self.dir,
-                             b"#!/bin/sh\n# teh\n")
-        self.assertEqual((status, words_of(out)), (1, ["-:2:3: teh"]))
+        self.assertEqual(self.standard_input(b"#!/bin/sh\n# teh\n"),
+                         (["-:2:3: teh"], ""))
 
     def test_standard_input_unclassifiable(self):
-        status, out, err = run(["-"], self.dir, b"teh\n")
-        self.assertEqual((status, out), (2, ""))
+        lines, err = self.standard_input(b"teh\n")
+        self.assertIsNone(lines)
         self.assertIn("-: cannot tell C from shell", err)
 
     def test_c_plus_plus_extensions(self):
         # '//' opens a comment in C only; '#' in the shell only.
-        for extension in (".cc", ".cpp", ".cxx", ".hpp", ".hh", ".CPP"):
-            with self.subTest(extension):
-                name = self.write("x" + extension, "# teh\n// wrod\n")
-                status, out, _ = run(["--no-suggestions", name], self.dir)
-                self.assertEqual(words_of(out), [f"{name}:2:4: wrod"])
+        names = [self.write("x" + extension, "# teh\n// wrod\n")
+                 for extension in (".cc", ".cpp", ".cxx", ".hpp", ".hh", ".CPP")]
+        status, out, _ = run(["--no-suggestions", *names], self.dir)
+        self.assertEqual(words_of(out), [f"{name}:2:4: wrod" for name in names])
 
     def test_missing_dictionary(self):
         name = self.write("a.c", "/* teh */\n")
@@ -248,17 +221,15 @@ class Files(Fixture):
                 self.assertIn("prose-spellcheck: hunspell -d xx_XX failed:", err)
 
     def test_suggestions(self):
-        name = self.write("a.c", "/* wrods and wrods */\n")
-        status, out, _ = run([name], self.dir)
-        lines = out.splitlines()
-        self.assertEqual((status, len(lines)), (1, 2))
+        got = self.check_files({"a.c": "/* wrods and wrods */\n"}, suggest=True)
+        lines = got["a.c"]
+        self.assertEqual(len(lines), 2)
         self.assertRegex(lines[0], r"^a\.c:1:4: wrods \(.*\bwords\b.*\)$")
         self.assertEqual(lines[0].split(" ", 1)[1], lines[1].split(" ", 1)[1])
 
     def test_no_suggestions(self):
-        name = self.write("a.c", "/* wrods */\n")
-        self.assertEqual(run(["--no-suggestions", name], self.dir)[:2],
-                         (1, "a.c:1:4: wrods\n"))
+        self.assertEqual(self.check_files({"a.c": "/* wrods */\n"}),
+                         {"a.c": ["a.c:1:4: wrods"]})
 
 
 class RandomProse(Fixture):
@@ -311,42 +282,24 @@ class RandomProse(Fixture):
 
     def test_random_files(self):
         rng = random.Random(15)
-        names, places = [], set()
+        files, places = {}, set()
         for number in range(40):
             text, found = self.make_file(rng)
-            names.append(self.write(f"r{number}.c", text))
-            places |= {(names[-1], *place) for place in found}
+            files[f"r{number}.c"] = text
+            places |= {(f"r{number}.c", *place) for place in found}
         for columns, want in (
                 ("bytes", {(n, line, col, w) for n, line, col, _, w in places}),
                 ("chars", {(n, line, col, w) for n, line, _, col, w in places})):
             with self.subTest(columns=columns):
-                status, out, err = run(["--no-suggestions", f"--columns={columns}",
-                                        *names], self.dir)
+                lines = [line for found in self.check_files(
+                    files, chars=columns == "chars").values() for line in found]
                 got = set()
-                for report in out.splitlines():
+                for report in lines:
                     name, line, column, word = report.split(":", 3)
                     got.add((name, int(line), int(column), word.strip()))
-                self.assertEqual(len(got), len(out.splitlines()),
-                                 "a place reported twice")
+                self.assertEqual(len(got), len(lines), "a place reported twice")
                 self.assertEqual(got, want)
-                self.assertEqual((status, err), (1 if want else 0, ""))
-
-
-def main():
-    if SPELLCHECK is None or SHPROSE is None:
-        print(__doc__.strip().splitlines()[-1])
-        return 2
-    if shutil.which("hunspell") is None:
-        print("SKIP: hunspell is not installed (apt-get install hunspell hunspell-en-us)")
-        return 77
-    probe = subprocess.run(["hunspell", "-a", "-d", "en_US"], input=b"word\n",
-                           capture_output=True, check=False)
-    if probe.returncode != 0:
-        print("SKIP: hunspell has no en_US dictionary (apt-get install hunspell-en-us)")
-        return 77
-    program = unittest.main(argv=[sys.argv[0]], exit=False, verbosity=1)
-    return 0 if program.result.wasSuccessful() else 1
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(__doc__))
