@@ -101,7 +101,7 @@ install(TARGETS fields platform
 # fields.h declares the streams it reads and writes; a caller needs their headers, and
 # the headers these include, too, and no other platform header.
 set(MATCHUP_HEADER_DIR ${CMAKE_INSTALL_INCLUDEDIR}/matchup)
-install(FILES ${PROJECT_SOURCE_DIR}/fields/fields.h
+install(FILES ${PROJECT_SOURCE_DIR}/fields/fields.h ${PROJECT_SOURCE_DIR}/fields/field_flags.h
   DESTINATION ${MATCHUP_HEADER_DIR}/fields COMPONENT development)
 install(FILES
   ${PROJECT_SOURCE_DIR}/platform/input_stream.h

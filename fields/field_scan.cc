@@ -1,6 +1,6 @@
-// The fills of a block's masks: one through the byte table, one per kind of vector
-// instructions. Each vector fill is instantiated for the number of delimiters it
-// compares with, so that a set of one or two bytes costs no more than its compares.
+// The field scan: one kernel, a template over the fill of a block's masks, and a fill
+// per instruction set. Each vector fill is instantiated for the delimiter counts the
+// join splits at most (one, two), so that those sets cost no more than their compares.
 #include "fields/field_scan.h"
 
 #include <bit>
@@ -19,18 +19,532 @@
 #endif
 #endif
 
-// Each kind's split is one function with its fill inlined.
+// Each kernel's entry points are whole functions with the fill inlined.
 #if defined(__GNUC__) || defined(__clang__)
 #define FIELDS_ALWAYS_INLINE __attribute__((always_inline)) inline
 #define FIELDS_FLATTEN __attribute__((flatten))
 #define FIELDS_NOINLINE __attribute__((noinline))
 #else
-#define FIELDS_NOINLINE
 #define FIELDS_ALWAYS_INLINE inline
 #define FIELDS_FLATTEN
+#define FIELDS_NOINLINE
 #endif
 
 namespace fields_internal {
+
+namespace {
+
+// The masks of a block, bit i for its byte i: its delimiters, the bytes that end the
+// text and the separators (delimiters that are the set's first byte). The bits past
+// the text's end are of no meaning.
+struct Masks {
+  std::uint64_t delimiters;
+  std::uint64_t ends;
+  std::uint64_t separators;
+};
+
+// The table's fill, byte by byte up to the first byte that ends the text.
+struct TableFill {
+  template <int kBytes>
+  static Masks fill(const DelimiterTable& table, const char* p) {
+    Masks masks{0, 0, 0};
+    for (int i = 0; i < kBytes; ++i) {
+      const unsigned char byteClass = table.byteClass[static_cast<unsigned char>(p[i])];
+      const std::uint64_t bit = std::uint64_t{1} << i;
+      if (byteClass == DELIMITER) {
+        masks.delimiters |= bit;
+        if (p[i] == table.separator) masks.separators |= bit;
+      } else if (byteClass == TEXT_END) {
+        masks.ends |= bit;
+        break;
+      }
+    }
+    return masks;
+  }
+};
+
+// The vector fills compare with `kCompared` delimiter rows, -1 for the table's count;
+// the first row is the separator's.
+#if FIELDS_USE_SSE2
+template <int kCompared>
+struct Sse2Fill {
+  template <int kBytes>
+  static Masks fill(const DelimiterTable& table, const char* p) {
+    const int compared = kCompared >= 0 ? kCompared : table.delimiterCount;
+    const auto* rows = reinterpret_cast<const __m128i*>(table.rows);  // two a row
+    Masks masks{0, 0, 0};
+    for (int part = 0; part < kBytes / 16; ++part) {
+      const __m128i bytes = _mm_loadu_si128(
+          reinterpret_cast<const __m128i*>(p + std::ptrdiff_t{16} * part));
+      const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
+                                        _mm_cmpeq_epi8(bytes, _mm_load_si128(rows + 2)));
+      __m128i separators = _mm_setzero_si128();
+      if (compared > 0) separators = _mm_cmpeq_epi8(bytes, _mm_load_si128(rows + 4));
+      __m128i delimiters = separators;
+      for (int i = 1; i < compared; ++i) {
+        delimiters = _mm_or_si128(
+            delimiters,
+            _mm_cmpeq_epi8(bytes, _mm_load_si128(rows + std::ptrdiff_t{2} * (2 + i))));
+      }
+      const int shift = 16 * part;
+      masks.delimiters |= bits(delimiters) << shift;
+      masks.ends |= bits(ends) << shift;
+      masks.separators |= bits(separators) << shift;
+    }
+    return masks;
+  }
+  static std::uint64_t bits(__m128i hits) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+  }
+};
+#endif
+
+#if FIELDS_USE_AVX2
+#define FIELDS_AVX2 __attribute__((target("avx2")))
+template <int kCompared>
+struct Avx2Fill {
+  template <int kBytes>
+  FIELDS_AVX2 static Masks fill(const DelimiterTable& table, const char* p) {
+    const int compared = kCompared >= 0 ? kCompared : table.delimiterCount;
+    const auto* rows = reinterpret_cast<const __m256i*>(table.rows);
+    Masks masks{0, 0, 0};
+    for (int part = 0; part < kBytes / 32; ++part) {
+      const __m256i bytes = _mm256_loadu_si256(
+          reinterpret_cast<const __m256i*>(p + std::ptrdiff_t{32} * part));
+      const __m256i ends =
+          _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256()),
+                          _mm256_cmpeq_epi8(bytes, _mm256_load_si256(rows + 1)));
+      __m256i separators = _mm256_setzero_si256();
+      if (compared > 0)
+        separators = _mm256_cmpeq_epi8(bytes, _mm256_load_si256(rows + 2));
+      __m256i delimiters = separators;
+      for (int i = 1; i < compared; ++i) {
+        delimiters = _mm256_or_si256(
+            delimiters, _mm256_cmpeq_epi8(bytes, _mm256_load_si256(rows + 2 + i)));
+      }
+      const int shift = 32 * part;
+      masks.delimiters |= bits(delimiters) << shift;
+      masks.ends |= bits(ends) << shift;
+      masks.separators |= bits(separators) << shift;
+    }
+    return masks;
+  }
+  FIELDS_AVX2 static std::uint64_t bits(__m256i hits) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(hits));
+  }
+};
+#endif
+
+// Where the fields of a block start and where they stop: at a delimiter, or at the
+// text's end right after a field's bytes. `inText` has the bits from where the split
+// begins up to the text's end, `ends` the bit of that end (0 when the text goes on),
+// `delimiters` only bits of `inText`. `carry` is the bit of where the split begins when
+// the byte before it was a field byte (with runs) or a delimiter (without); `*carryOut`
+// gets the carry of the next block.
+//
+// A block of 8 bytes for short, the text "ab  c d" and its line feed, the bits written
+// in byte order (byte 0 first):
+//
+//   bytes        a  b  _  _  c  _  d  \n
+//   delimiters   0  0  1  1  0  1  0  0
+//   ends         0  0  0  0  0  0  0  1
+//   inText       1  1  1  1  1  1  1  0
+//
+// With runs, the field bytes are the text's other bytes; a field starts at a field byte
+// after none and stops at the first byte after it. The split begins with carry 0:
+//
+//   fieldBytes   1  1  0  0  1  0  1  0
+//   before       0  1  1  0  0  1  0  1   (fieldBytes one byte on, the carry at byte 0)
+//   starts       1  0  0  0  1  0  1  0   fieldBytes and not before
+//   stops        0  0  1  0  0  1  0  1   before and not fieldBytes, in the text or its
+//   end
+//
+// The fields are read off in pairs, the lowest start with the lowest stop: "ab" (0 to
+// 2), "c" (4 to 5), "d" (6 to 7). Had the block before ended in a field byte (carry 1),
+// byte 0 would be no start: that field, left open, stops at byte 2.
+//
+// Without runs every delimiter ends a field and a field starts after each; the split
+// begins where a field may start (carry 1):
+//
+//   starts       1  0  0  1  1  0  1  0   delimiters one byte on, with the carry
+//   stops        0  0  1  1  0  1  0  1   delimiters and the end
+//
+// which reads "ab", "" (3 to 3), "c", "d". A carry of 0 (the byte before the block was
+// a field byte) leaves byte 0 in the field left open, which stops at byte 2. The carry
+// out is the block's last bit of fieldBytes, or of the delimiters.
+struct BlockFields {
+  std::uint64_t starts;
+  std::uint64_t stops;
+};
+FIELDS_ALWAYS_INLINE BlockFields fieldsOfBlock(std::uint64_t delimiters,
+                                               std::uint64_t ends, std::uint64_t inText,
+                                               std::uint64_t carry, bool runs,
+                                               std::uint64_t* carryOut) {
+  if (runs) {
+    const std::uint64_t fieldBytes = ~delimiters & inText;
+    const std::uint64_t before = fieldBytes << 1 | carry;
+    *carryOut = fieldBytes >> 63;
+    return {fieldBytes & ~before, ~fieldBytes & before & (inText | ends)};
+  }
+  *carryOut = delimiters >> 63;
+  return {(delimiters << 1 | carry) & (inText | ends), delimiters | ends};
+}
+
+// The one test of spacing: the starts of fields that do not lie one separator after the
+// field before, as the byte before them is no stop at a separator. `carry` is bit 0's
+// byte before when it is a stop at a separator. In the block above, with runs and a
+// blank separator, the stops at separators one byte on are bytes 3 and 6: the start at
+// 4 is uneven (a run of two blanks lies before it), the one at 6 is not.
+FIELDS_ALWAYS_INLINE std::uint64_t unevenStarts(std::uint64_t starts, std::uint64_t stops,
+                                                std::uint64_t separators,
+                                                std::uint64_t carry) {
+  return starts & ~((stops & separators) << 1 | carry);
+}
+
+}  // namespace
+
+// The split, the skim and the search for the text's end with `Fill`'s masks. Its entry
+// points (Entries below) are whole functions, the fill inlined.
+template <class Fill>
+struct Kernel {
+  // The masks of the 64 bytes at `p`; near `loadEnd`, of a copy of the bytes before it
+  // followed by NULs.
+  FIELDS_ALWAYS_INLINE static Masks block(const DelimiterTable& table, const char* p,
+                                          const char* loadEnd) {
+    alignas(32) char copy[64];
+    const char* at = p;
+    if (loadEnd - p < 64) {
+      std::memset(copy, 0, sizeof copy);
+      std::memcpy(copy, p, static_cast<std::size_t>(loadEnd - p));
+      at = copy;
+    }
+    return Fill::template fill<64>(table, at);
+  }
+
+  // The first byte that ends the text at or after `p`, which lies in the block at
+  // `base`, whose text-end mask is `ends`.
+  FIELDS_ALWAYS_INLINE static const char* textEndFrom(const FieldScan& scan,
+                                                      const char* p, const char* base,
+                                                      std::uint64_t ends) {
+    ends >>= p - base;
+    if (ends != 0) return p + std::countr_zero(ends);
+    for (base += 64;; base += 64) {
+      ends = block(*scan.table_, base, scan.loadEnd_).ends;
+      if (ends != 0) return base + std::countr_zero(ends);
+    }
+  }
+  FIELDS_ALWAYS_INLINE static const char* findTextEnd(const FieldScan& scan) {
+    const char* p = scan.read_;
+    if (scan.offsetOf(p) < 64) return textEndFrom(scan, p, scan.base_, scan.blockEnds_);
+    return textEndFrom(scan, p, p, block(*scan.table_, p, scan.loadEnd_).ends);
+  }
+
+  // A text that ends within its first 32 bytes is split whole here: most lines are
+  // short, and this function is small. `longer` takes the others.
+  FIELDS_ALWAYS_INLINE static std::uint32_t split(FieldScan& scan, FieldSpan* out,
+                                                  std::uint32_t most, std::uint32_t room,
+                                                  bool orWhole,
+                                                  decltype(ScanKernel::split) longer) {
+    const char* p = scan.read_;
+    if (scan.fresh_ && room >= 64 && (orWhole || most >= 64) && scan.loadEnd_ - p >= 32) {
+      const Masks masks = Fill::template fill<32>(*scan.table_, p);
+      if (masks.ends != 0) return splitShort(scan, out, p, masks);
+    }
+    return longer(scan, out, most, room, orWhole);
+  }
+
+  // split() of a fresh text that ends within the masks of the block at `base`.
+  FIELDS_ALWAYS_INLINE static std::uint32_t splitShort(FieldScan& scan, FieldSpan* out,
+                                                       const char* base,
+                                                       const Masks& masks) {
+    const std::uint64_t ends = masks.ends & -masks.ends;
+    const std::uint64_t inText = ends - 1;
+    std::uint64_t carry;
+    BlockFields fields = fieldsOfBlock(masks.delimiters & inText, ends, inText,
+                                       scan.runs_ ? 0 : 1, scan.runs_, &carry);
+    // The first field has none before it to lie apart from.
+    const std::uint64_t laterStarts = fields.starts & (fields.starts - 1);
+    scan.uneven_ = unevenStarts(laterStarts, fields.stops, masks.separators, 0) != 0;
+    scan.empty_ = (fields.starts & fields.stops) != 0;
+    FieldSpan* next = out;
+    while (fields.stops != 0) {
+      const char* field = base + std::countr_zero(fields.starts);
+      const char* stop = base + std::countr_zero(fields.stops);
+      *next++ = {field, static_cast<std::size_t>(stop - field)};
+      fields.starts &= fields.starts - 1;
+      fields.stops &= fields.stops - 1;
+    }
+    const auto found = static_cast<std::uint32_t>(next - out);
+    scan.end_ = base + std::countr_zero(ends);
+    scan.read_ = nullptr;
+    scan.fresh_ = false;
+    scan.count_ = found;
+    return found;
+  }
+
+  // The split of any text. The fields of a block are read off two masks of it, where
+  // fields start and where they stop, which alternate; a field that starts in one block
+  // may stop in a later one.
+  FIELDS_ALWAYS_INLINE static std::uint32_t splitLong(FieldScan& scan, FieldSpan* out,
+                                                      std::uint32_t most,
+                                                      std::uint32_t room, bool orWhole) {
+    const char* p = scan.read_;
+    if (p == nullptr || most == 0) return 0;
+    // Members in locals: the stores of the fields could alias them.
+    const DelimiterTable& table = *scan.table_;
+    const char* const loadEnd = scan.loadEnd_;
+    const bool runs = scan.runs_;
+    const char* base = scan.base_;
+    std::uint64_t blockDelimiters = scan.blockDelimiters_;
+    std::uint64_t blockEnds = scan.blockEnds_;
+    std::uintptr_t offset = scan.offsetOf(p);
+    if (offset >= 64) {
+      base = p;
+      const Masks masks = block(table, p, loadEnd);
+      if (scan.fresh_ && masks.ends != 0 && room >= 64 && (orWhole || most >= 64)) {
+        return splitShort(scan, out, p, masks);
+      }
+      blockDelimiters = masks.delimiters;
+      blockEnds = masks.ends;
+      offset = 0;
+    }
+    scan.fresh_ = false;
+    FieldSpan* next = out;
+    FieldSpan* const mostEnd = out + most;
+    FieldSpan* const roomEnd = out + room;
+    // The field at this index of `out`, if one is reached, is the limit's last.
+    const std::ptrdiff_t restAt =
+        scan.limit_ != 0 ? scan.limit_ - scan.count_ : PTRDIFF_MAX;
+    // Where the tight loop below stops taking fields: at the last one asked for, or
+    // (with orWhole) the room's end in the block where the text ends; and at the
+    // limit's last field.
+    FieldSpan* const fastEndBeforeIt = restAt < most ? out + restAt : mostEnd;
+    FieldSpan* const fastEndInLastBlock =
+        orWhole ? (restAt < room ? out + restAt : roomEnd) : fastEndBeforeIt;
+    const char* lastStop = scan.lastStop_;
+    bool uneven = scan.uneven_;
+    bool empty = scan.empty_;
+    const char separator = table.separator;
+    // Notes a field from `start` to `stop`: its size, and whether it lies one separator
+    // after the last, the test of unevenStarts() on one field.
+    auto take = [&](const char* start, const char* stop) {
+      *next++ = {start, static_cast<std::size_t>(stop - start)};
+      empty |= start == stop;
+      if (lastStop != nullptr) uneven |= start != lastStop + 1 || *lastStop != separator;
+      lastStop = stop;
+    };
+    // What the split found, kept in the scan.
+    auto keep = [&]() {
+      scan.count_ += static_cast<std::uint32_t>(next - out);
+      scan.uneven_ = uneven;
+      scan.empty_ = empty;
+      return static_cast<std::uint32_t>(next - out);
+    };
+    // Ends the scan: the text ended at `end`.
+    auto finish = [&](const char* end) {
+      scan.end_ = end;
+      scan.read_ = nullptr;
+      return keep();
+    };
+    // Stops after the last field taken, which ends at a delimiter of this block; the
+    // scan goes on after it. The block's masks are kept: the next call most often
+    // starts in it.
+    auto pause = [&]() {
+      scan.read_ = lastStop + 1;
+      scan.lastStop_ = lastStop;
+      scan.base_ = base;
+      scan.blockDelimiters_ = blockDelimiters;
+      scan.blockEnds_ = blockEnds;
+      return keep();
+    };
+    // Whether the byte before the block counts for its first bit: a field byte (with
+    // runs) or a delimiter (without). A split begins where a field may start.
+    std::uint64_t carry = runs ? 0 : 1;
+    const char* start = nullptr;  // the start of a field whose stop is not found yet
+    for (;;) {
+      // The bits from `offset` on, and up to the text's end (`ends` keeps its first).
+      const std::uint64_t from = ~std::uint64_t{0} << offset;
+      std::uint64_t ends = blockEnds & from;
+      ends &= -ends;
+      const std::uint64_t inText =
+          (ends - 1) & from;  // all of them when the text goes on
+      const BlockFields fields = fieldsOfBlock(blockDelimiters & inText, ends, inText,
+                                               carry << offset, runs, &carry);
+      std::uint64_t starts = fields.starts;
+      std::uint64_t stops = fields.stops;
+      for (;;) {
+        if (start == nullptr) {
+          // The common case, in tight loops: the block's fields while no field is
+          // open, as many as may be taken before the last one asked for or the
+          // limit's last. The steps below take over where they stop. The line's
+          // first field has no field before it to lie apart from; once uneven, with
+          // runs (where no field is empty), there is nothing more to learn of the
+          // fields but where they lie.
+          FieldSpan* const fastEnd = ends != 0 ? fastEndInLastBlock : fastEndBeforeIt;
+          if (lastStop == nullptr && stops != 0 && next < fastEnd) {
+            const char* first = base + std::countr_zero(starts);
+            lastStop = base + std::countr_zero(stops);
+            *next++ = {first, static_cast<std::size_t>(lastStop - first)};
+            empty |= first == lastStop;
+            starts &= starts - 1;
+            stops &= stops - 1;
+          }
+          while (stops != 0 && next < fastEnd && !(uneven && runs)) {
+            take(base + std::countr_zero(starts), base + std::countr_zero(stops));
+            starts &= starts - 1;
+            stops &= stops - 1;
+          }
+          while (stops != 0 && next < fastEnd) {
+            const char* field = base + std::countr_zero(starts);
+            lastStop = base + std::countr_zero(stops);
+            *next++ = {field, static_cast<std::size_t>(lastStop - field)};
+            starts &= starts - 1;
+            stops &= stops - 1;
+          }
+          if (stops == 0) {
+            if (ends != 0) return finish(base + std::countr_zero(ends));
+            if (next >= mostEnd && (next == roomEnd || !orWhole)) return pause();
+          } else if (next >= mostEnd && (next == roomEnd || !orWhole || ends == 0)) {
+            return pause();
+          }
+          if (starts == 0) break;
+          start = base + std::countr_zero(starts);
+          starts &= starts - 1;
+          if (next - out == restAt) {
+            // The last field runs on to the end of the text, its delimiters included.
+            const char* end = textEndFrom(scan, start, base, blockEnds);
+            take(start, end);
+            return finish(end);
+          }
+        }
+        if (stops == 0) break;
+        const std::uint64_t stopBit = stops & -stops;
+        stops ^= stopBit;
+        const char* stop = base + std::countr_zero(stopBit);
+        take(start, stop);
+        start = nullptr;
+        if (stopBit == ends) return finish(stop);
+        if (next >= mostEnd && (next == roomEnd || !orWhole || ends == 0)) return pause();
+      }
+      // With runs: only delimiters were left before the end.
+      if (ends != 0) return finish(base + std::countr_zero(ends));
+      base += 64;
+      const Masks masks = block(table, base, loadEnd);
+      blockDelimiters = masks.delimiters;
+      blockEnds = masks.ends;
+      offset = 0;
+    }
+  }
+
+  // The rest of the text is looked at block by block, its fields read off the masks as
+  // the split reads them: a run while every start lies one separator after a stop.
+  FIELDS_ALWAYS_INLINE static FieldScan::Skim skim(const FieldScan& scan) {
+    constexpr FieldScan::Skim kNoRun{nullptr, nullptr, false};
+    const DelimiterTable& table = *scan.table_;
+    if (scan.read_ == nullptr || scan.lastStop_ == nullptr || scan.limit_ != 0 ||
+        scan.uneven_ || *scan.lastStop_ != table.separator) {
+      return kNoRun;
+    }
+    std::uint64_t carry = scan.runs_ ? 0 : 1;
+    std::uint64_t evenCarry = 1;  // the byte before is the last field's separator
+    bool empty = false;
+    const char* runEnd = nullptr;
+    for (const char* base = scan.read_;; base += 64) {
+      const Masks masks = block(table, base, scan.loadEnd_);
+      const std::uint64_t ends = masks.ends & -masks.ends;
+      const std::uint64_t inText = ends - 1;
+      const BlockFields fields = fieldsOfBlock(masks.delimiters & inText, ends, inText,
+                                               carry, scan.runs_, &carry);
+      if (unevenStarts(fields.starts, fields.stops, masks.separators, evenCarry) != 0) {
+        return kNoRun;
+      }
+      evenCarry = (fields.stops & masks.separators) >> 63;
+      empty |= (fields.starts & fields.stops) != 0;
+      if (fields.stops != 0) runEnd = base + 63 - std::countl_zero(fields.stops);
+      if (ends != 0) {
+        if (runEnd == nullptr) return kNoRun;
+        return {runEnd, base + std::countr_zero(ends), empty};
+      }
+    }
+  }
+};
+
+namespace {
+
+// A kernel's entry points: its split for short texts, which calls the larger one for
+// the others, its skim and its search for the text's end. The AVX2 ones are compiled
+// for AVX2 as a whole, so that the fill inlines.
+#define FIELDS_ENTRIES(TARGET)                                                         \
+  TARGET FIELDS_FLATTEN static std::uint32_t split(FieldScan& scan, FieldSpan* out,    \
+                                                   std::uint32_t most,                 \
+                                                   std::uint32_t room, bool orWhole) { \
+    return Kernel<Fill>::split(scan, out, most, room, orWhole, splitLong);             \
+  }                                                                                    \
+  TARGET FIELDS_NOINLINE FIELDS_FLATTEN static std::uint32_t splitLong(                \
+      FieldScan& scan, FieldSpan* out, std::uint32_t most, std::uint32_t room,         \
+      bool orWhole) {                                                                  \
+    return Kernel<Fill>::splitLong(scan, out, most, room, orWhole);                    \
+  }                                                                                    \
+  TARGET FIELDS_FLATTEN static FieldScan::Skim skim(const FieldScan& scan) {           \
+    return Kernel<Fill>::skim(scan);                                                   \
+  }                                                                                    \
+  TARGET FIELDS_FLATTEN static const char* findTextEnd(const FieldScan& scan) {        \
+    return Kernel<Fill>::findTextEnd(scan);                                            \
+  }
+template <class Fill>
+struct Entries {
+  FIELDS_ENTRIES()
+};
+#if FIELDS_USE_AVX2
+template <int kCompared>
+struct Entries<Avx2Fill<kCompared>> {
+  using Fill = Avx2Fill<kCompared>;
+  FIELDS_ENTRIES(FIELDS_AVX2)
+};
+#endif
+
+template <class Fill>
+constexpr ScanKernel kKernel{Entries<Fill>::split, Entries<Fill>::skim,
+                             Entries<Fill>::findTextEnd};
+
+// The kernel of a vector fill for a set of `count` delimiters, at most kMostCompared.
+template <template <int> class Fill>
+const ScanKernel* vectorKernel(int count) {
+  if (count == 1) return &kKernel<Fill<1>>;
+  if (count == 2) return &kKernel<Fill<2>>;
+  return &kKernel<Fill<-1>>;
+}
+
+ScanKind availableScanKind() {
+#if FIELDS_USE_AVX2
+  if (__builtin_cpu_supports("avx2")) return ScanKind::AVX2;
+#endif
+#if FIELDS_USE_SSE2
+  return ScanKind::SSE2;
+#else
+  return ScanKind::SCALAR;
+#endif
+}
+
+// The kernel of `kind` for `table`: the table's own where `kind` is SCALAR, where the
+// set has more delimiters than the vectors compare with, or where its first byte is
+// no delimiter but ends the text (the line feed of a line split in place), so that the
+// first row compared is not the separator's.
+const ScanKernel* kernelFor(const DelimiterTable& table, [[maybe_unused]] ScanKind kind) {
+  if (table.delimiterCount > DelimiterTable::kMostCompared ||
+      (table.delimiterCount > 0 && !table.isDelimiter(table.separator))) {
+    return &kKernel<TableFill>;
+  }
+#if FIELDS_USE_AVX2
+  if (kind == ScanKind::AVX2) return vectorKernel<Avx2Fill>(table.delimiterCount);
+#endif
+#if FIELDS_USE_SSE2
+  if (kind != ScanKind::SCALAR) return vectorKernel<Sse2Fill>(table.delimiterCount);
+#endif
+  return &kKernel<TableFill>;
+}
+
+}  // namespace
 
 void DelimiterTable::build(const char* delimiters, bool lineFeedEnds) {
   std::memset(byteClass, ORDINARY, sizeof byteClass);
@@ -42,7 +556,6 @@ void DelimiterTable::build(const char* delimiters, bool lineFeedEnds) {
   }
   delimiterCount = 0;
   separator = delimiters[0];
-  std::memset(separatorRow, separator, sizeof separatorRow);
   for (const unsigned char* d = reinterpret_cast<const unsigned char*>(delimiters);
        *d != 0; ++d) {
     if (byteClass[*d] != ORDINARY) continue;
@@ -51,6 +564,10 @@ void DelimiterTable::build(const char* delimiters, bool lineFeedEnds) {
       std::memset(rows[2 + delimiterCount], *d, sizeof rows[0]);
     }
     if (delimiterCount <= kMostCompared) ++delimiterCount;
+  }
+  const int best = static_cast<int>(availableScanKind());
+  for (int kind = 0; kind < 3; ++kind) {
+    kernels[kind] = kernelFor(*this, static_cast<ScanKind>(kind < best ? kind : best));
   }
 }
 
@@ -83,255 +600,6 @@ const DelimiterTable& delimiterTableFor(const char* delimiters) {
   return cache.table;
 }
 
-namespace {
-
-// The number of zero bits above the highest bit set in `bits`, which is not 0.
-inline int leadingZeros(std::uint64_t bits) {
-#if defined(__GNUC__) || defined(__clang__)
-  return __builtin_clzll(static_cast<unsigned long long>(bits));
-#else
-  return std::countl_zero(bits);
-#endif
-}
-
-// The index of the lowest bit set in `bits`, which is not 0.
-inline int lowestBit(std::uint64_t bits) {
-#if defined(__GNUC__) || defined(__clang__)
-  return __builtin_ctzll(static_cast<unsigned long long>(bits));
-#else
-  return std::countr_zero(bits);
-#endif
-}
-
-// The table's fill: byte by byte up to the first byte that ends the text.
-BlockMasks fillByTable(const DelimiterTable& table, const char* p, const char* loadEnd) {
-  BlockMasks masks{0, 0};
-  std::ptrdiff_t room = loadEnd - p;
-  int size = room < 64 ? static_cast<int>(room) : 64;
-  for (int i = 0; i < size; ++i) {
-    unsigned char byteClass = table.byteClass[static_cast<unsigned char>(p[i])];
-    if (byteClass == DELIMITER) {
-      masks.delimiters |= std::uint64_t{1} << i;
-    } else if (byteClass == TEXT_END) {
-      masks.ends |= std::uint64_t{1} << i;
-      break;
-    }
-  }
-  return masks;
-}
-
-#if FIELDS_USE_SSE2
-
-// The bytes a vector fill reads: the 64 from `p`, or near the end of the loadable
-// bytes, those up to `loadEnd` copied into a block of 64 whose other bytes are NULs.
-struct BlockBytes {
-  alignas(32) char copy[64];
-  const char* at;
-  BlockBytes(const char* p, const char* loadEnd) : at(p) {
-    if (loadEnd - p < 64) {
-      std::memset(copy, 0, sizeof copy);
-      std::memcpy(copy, p, static_cast<std::size_t>(loadEnd - p));
-      at = copy;
-    }
-  }
-};
-
-std::uint64_t maskOf16(__m128i hits, int part) {
-  return std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(hits))}
-         << (16 * part);
-}
-
-// kCompared is the number of delimiter rows compared with; -1 for the table's count.
-template <int kCompared>
-struct Sse2Fill {
-  // Which of 16 bytes end the text and which are delimiters.
-  struct Hits {
-    __m128i ends;
-    __m128i delimiters;
-  };
-  static Hits compare(const DelimiterTable& table, __m128i bytes) {
-    const int compared = kCompared >= 0 ? kCompared : table.delimiterCount;
-    // Each row is 32 bytes: two __m128i apart.
-    const auto* rows = reinterpret_cast<const __m128i*>(table.rows);
-    const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
-                                      _mm_cmpeq_epi8(bytes, _mm_load_si128(rows + 2)));
-    __m128i delimiters = _mm_setzero_si128();
-    for (int i = 0; i < compared; ++i) {
-      delimiters = _mm_or_si128(
-          delimiters,
-          _mm_cmpeq_epi8(bytes, _mm_load_si128(rows + std::ptrdiff_t{2} * (2 + i))));
-    }
-    return {ends, delimiters};
-  }
-  static __m128i load(const char* p, int part) {
-    return _mm_loadu_si128(
-        reinterpret_cast<const __m128i*>(p + std::ptrdiff_t{16} * part));
-  }
-
-  static BlockMasks fill(const DelimiterTable& table, const char* p,
-                         const char* loadEnd) {
-    const BlockBytes block(p, loadEnd);
-    BlockMasks masks{0, 0};
-    for (int part = 0; part < 4; ++part) {
-      const Hits hits = compare(table, load(block.at, part));
-      masks.ends |= maskOf16(hits.ends, part);
-      masks.delimiters |= maskOf16(hits.delimiters, part);
-    }
-    return masks;
-  }
-  // The masks of the 16 * kParts bytes at `p`, which may all be loaded.
-  template <int kParts>
-  static SpacingMasks spacing(const DelimiterTable& table, const char* p) {
-    const __m128i separator =
-        _mm_load_si128(reinterpret_cast<const __m128i*>(table.separatorRow));
-    SpacingMasks masks{0, 0, 0};
-    for (int part = 0; part < kParts; ++part) {
-      const __m128i bytes = load(p, part);
-      const Hits hits = compare(table, bytes);
-      const __m128i others =
-          _mm_andnot_si128(_mm_cmpeq_epi8(bytes, separator), hits.delimiters);
-      masks.ends |= maskOf16(hits.ends, part);
-      masks.delimiters |= maskOf16(hits.delimiters, part);
-      masks.others |= maskOf16(others, part);
-    }
-    return masks;
-  }
-  // The masks of the 32 bytes at `p`, which may all be loaded; the others are 0.
-  static SpacingMasks fill32(const DelimiterTable& table, const char* p) {
-    return spacing<2>(table, p);
-  }
-  // fill() with the others too.
-  static SpacingMasks fillSpacing(const DelimiterTable& table, const char* p,
-                                  const char* loadEnd) {
-    const BlockBytes block(p, loadEnd);
-    return spacing<4>(table, block.at);
-  }
-};
-
-#endif
-
-#if FIELDS_USE_AVX2
-
-template <int kCompared>
-struct Avx2Fill {
-  // Which of 32 bytes end the text and which are delimiters.
-  struct Hits {
-    __m256i ends;
-    __m256i delimiters;
-  };
-  __attribute__((target("avx2"))) static Hits compare(const DelimiterTable& table,
-                                                      __m256i bytes) {
-    const int compared = kCompared >= 0 ? kCompared : table.delimiterCount;
-    const auto* rows = reinterpret_cast<const __m256i*>(table.rows);
-    const __m256i ends =
-        _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256()),
-                        _mm256_cmpeq_epi8(bytes, _mm256_load_si256(rows + 1)));
-    __m256i delimiters = _mm256_setzero_si256();
-    for (int i = 0; i < compared; ++i) {
-      delimiters = _mm256_or_si256(
-          delimiters, _mm256_cmpeq_epi8(bytes, _mm256_load_si256(rows + 2 + i)));
-    }
-    return {ends, delimiters};
-  }
-  __attribute__((target("avx2"))) static __m256i load(const char* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  }
-
-  __attribute__((target("avx2"))) static BlockMasks fill(const DelimiterTable& table,
-                                                         const char* p,
-                                                         const char* loadEnd) {
-    const BlockBytes block(p, loadEnd);
-    const Hits low = compare(table, load(block.at));
-    const Hits high = compare(table, load(block.at + 32));
-    return {joinHalves(_mm256_movemask_epi8(low.delimiters),
-                       _mm256_movemask_epi8(high.delimiters)),
-            joinHalves(_mm256_movemask_epi8(low.ends), _mm256_movemask_epi8(high.ends))};
-  }
-  // The masks of the 32 bytes at `p`, which may all be loaded, in the low half.
-  __attribute__((target("avx2"))) static SpacingMasks spacing(const DelimiterTable& table,
-                                                              const char* p) {
-    const __m256i bytes = load(p);
-    const Hits hits = compare(table, bytes);
-    const __m256i separator =
-        _mm256_load_si256(reinterpret_cast<const __m256i*>(table.separatorRow));
-    const __m256i others =
-        _mm256_andnot_si256(_mm256_cmpeq_epi8(bytes, separator), hits.delimiters);
-    return {joinHalves(_mm256_movemask_epi8(hits.delimiters), 0),
-            joinHalves(_mm256_movemask_epi8(hits.ends), 0),
-            joinHalves(_mm256_movemask_epi8(others), 0)};
-  }
-  // The masks of the 32 bytes at `p`, which may all be loaded; the others are 0.
-  __attribute__((target("avx2"))) static SpacingMasks fill32(const DelimiterTable& table,
-                                                             const char* p) {
-    return spacing(table, p);
-  }
-  // fill() with the others too.
-  __attribute__((target("avx2"))) static SpacingMasks fillSpacing(
-      const DelimiterTable& table, const char* p, const char* loadEnd) {
-    const BlockBytes block(p, loadEnd);
-    const SpacingMasks low = spacing(table, block.at);
-    const SpacingMasks high = spacing(table, block.at + 32);
-    return {low.delimiters | high.delimiters << 32, low.ends | high.ends << 32,
-            low.others | high.others << 32};
-  }
-  static std::uint64_t joinHalves(int low, int high) {
-    return std::uint64_t{static_cast<std::uint32_t>(low)} |
-           std::uint64_t{static_cast<std::uint32_t>(high)} << 32;
-  }
-};
-
-#endif
-
-struct TableFill {
-  static BlockMasks fill(const DelimiterTable& table, const char* p,
-                         const char* loadEnd) {
-    return fillByTable(table, p, loadEnd);
-  }
-  static SpacingMasks fillSpacing(const DelimiterTable& table, const char* p,
-                                  const char* loadEnd) {
-    const BlockMasks masks = fillByTable(table, p, loadEnd);
-    std::uint64_t others = 0;
-    for (std::uint64_t rest = masks.delimiters; rest != 0; rest &= rest - 1) {
-      const int at = lowestBit(rest);
-      if (p[at] != table.separator) others |= std::uint64_t{1} << at;
-    }
-    return {masks.delimiters, masks.ends, others};
-  }
-  static SpacingMasks fill32(const DelimiterTable& table, const char* p) {
-    return fillSpacing(table, p, p + 32);
-  }
-};
-
-ScanKind availableScanKind() {
-#if FIELDS_USE_AVX2
-  if (__builtin_cpu_supports("avx2")) return ScanKind::AVX2;
-#endif
-#if FIELDS_USE_SSE2
-  return ScanKind::SSE2;
-#else
-  return ScanKind::SCALAR;
-#endif
-}
-
-// `pick` applied to Kind<count> for a set of `count` delimiters, at most kMostCompared:
-// sets of up to four delimiters have a fill and a split of their own, larger ones share
-// Kind<-1>.
-template <template <int> class Kind, class Pick>
-auto pickFor(int count, Pick pick) {
-  // clang-format off
-  switch (count) {
-    case 0: return pick(Kind<0>{});
-    case 1: return pick(Kind<1>{});
-    case 2: return pick(Kind<2>{});
-    case 3: return pick(Kind<3>{});
-    case 4: return pick(Kind<4>{});
-    default: return pick(Kind<-1>{});
-  }
-  // clang-format on
-}
-
-}  // namespace
-
 ScanKind activeScanKind = availableScanKind();
 
 ScanKind bestScanKind() { return availableScanKind(); }
@@ -340,418 +608,6 @@ ScanKind useScanKind(ScanKind kind) {
   ScanKind best = availableScanKind();
   activeScanKind = static_cast<int>(kind) <= static_cast<int>(best) ? kind : best;
   return activeScanKind;
-}
-
-const char* FieldScan::textEndFrom(const char* p, const char* base,
-                                   std::uint64_t blockEnds) const {
-  std::uint64_t ends = blockEnds >> (p - base);
-  if (ends != 0) return p + lowestBit(ends);
-  for (p = base + 64;; p += 64) {
-    ends = fill_(*table_, p, loadEnd_).ends;
-    if (ends != 0) return p + lowestBit(ends);
-  }
-}
-
-const char* FieldScan::findTextEnd() const {
-  if (offsetOf(read_) < 64) return textEndFrom(read_, base_, blockEnds_);
-  return textEndFrom(read_, read_, fill_(*table_, read_, loadEnd_).ends);
-}
-
-// Where the fields of a block start and where they stop: at a delimiter, or at the
-// text's end right after a field's bytes. `inText` has the bits from where the split
-// begins up to the text's end, `ends` the bit of that end (0 when the text goes on),
-// `delimiters` only bits of `inText`. `carry` is the bit of where the split begins when
-// the byte before it was a field byte (with runs) or a delimiter (without); `*carryOut`
-// gets the carry of the next block.
-struct BlockFields {
-  std::uint64_t starts;
-  std::uint64_t stops;
-};
-inline BlockFields fieldsOfBlock(std::uint64_t delimiters, std::uint64_t ends,
-                                 std::uint64_t inText, std::uint64_t carry, bool runs,
-                                 std::uint64_t* carryOut) {
-  if (runs) {
-    const std::uint64_t fieldBytes = ~delimiters & inText;
-    const std::uint64_t before = fieldBytes << 1 | carry;
-    *carryOut = fieldBytes >> 63;
-    return {fieldBytes & ~before, ~fieldBytes & before & (inText | ends)};
-  }
-  *carryOut = delimiters >> 63;
-  return {(delimiters << 1 | carry) & (inText | ends), delimiters | ends};
-}
-
-// The spacing of a short text is read off its masks: the fields lie one separator
-// apart when, between the first field's start and the last one's, there is no
-// delimiter but the separator and (with runs) no two delimiters side by side.
-FIELDS_ALWAYS_INLINE std::uint32_t FieldScan::splitShortText(FieldSpan* out,
-                                                             const char* base,
-                                                             const SpacingMasks& masks) {
-  const std::uint64_t ends = masks.ends & -masks.ends;
-  const std::uint64_t inText = ends - 1;
-  const std::uint64_t delimiters = masks.delimiters & inText;
-  std::uint64_t carry;
-  BlockFields fields =
-      fieldsOfBlock(delimiters, ends, inText, runs_ ? 0 : 1, runs_, &carry);
-  bool empty = !runs_ && (fields.starts & fields.stops) != 0;
-  // The fields lie one separator apart when every field but the first starts right
-  // after the stop of the one before, and no delimiter right before a start is an
-  // other one. Without runs every field starts right after a stop.
-  const std::uint64_t laterStarts = fields.starts & (fields.starts - 1);
-  const std::uint64_t apart = laterStarts & ~(fields.stops << 1);
-  const bool uneven = (apart | (masks.others & laterStarts >> 1)) != 0;
-  FieldSpan* next = out;
-  while (fields.stops != 0) {
-    const char* field = base + lowestBit(fields.starts);
-    const char* stop = base + lowestBit(fields.stops);
-    *next++ = {field, static_cast<std::size_t>(stop - field)};
-    fields.starts &= fields.starts - 1;
-    fields.stops &= fields.stops - 1;
-  }
-  const auto found = static_cast<std::uint32_t>(next - out);
-  end_ = base + lowestBit(ends);
-  read_ = nullptr;
-  count_ = found;
-  uneven_ = uneven;
-  empty_ = empty;
-  return found;
-}
-
-template <class Fill>
-FIELDS_ALWAYS_INLINE std::uint32_t FieldScan::splitWith(FieldScan& scan, FieldSpan* out,
-                                                        std::uint32_t most,
-                                                        std::uint32_t room, bool orWhole,
-                                                        SplitFunction general) {
-  // A text that ends within its first 32 bytes, split whole here: most lines are short,
-  // and this function is small. The general split takes the others.
-  const char* p = scan.read_;
-  if (scan.fresh_ && room >= 64 && (orWhole || most >= 64) && scan.loadEnd_ - p >= 32) {
-    const SpacingMasks first = Fill::fill32(*scan.table_, p);
-    if (first.ends != 0) return scan.splitShortText(out, p, first);
-  }
-  return general(scan, out, most, room, orWhole);
-}
-
-template <class Fill>
-std::uint32_t FieldScan::splitGeneral(FieldScan& scan, FieldSpan* out, std::uint32_t most,
-                                      std::uint32_t room, bool orWhole) {
-  // A text that ends within its first 64 bytes is split whole as a short one is; the
-  // masks of a longer one's first block go on to splitBy().
-  const char* p = scan.read_;
-  if (scan.fresh_ && room >= 64 && (orWhole || most >= 64) && scan.loadEnd_ - p >= 64) {
-    const SpacingMasks masks = Fill::fillSpacing(*scan.table_, p, scan.loadEnd_);
-    if (masks.ends != 0) return scan.splitShortText(out, p, masks);
-    scan.base_ = p;
-    scan.blockDelimiters_ = masks.delimiters;
-    scan.blockEnds_ = 0;
-  }
-  return scan.splitBy<Fill>(out, most, room, orWhole);
-}
-
-// The fields of a block are read off two masks of it: where fields start and where they
-// stop, which alternate. A field that starts in one block may end in a later one.
-template <class Fill>
-FIELDS_ALWAYS_INLINE std::uint32_t FieldScan::splitBy(FieldSpan* out, std::uint32_t most,
-                                                      std::uint32_t room, bool orWhole) {
-  const char* p = read_;
-  if (p == nullptr || most == 0) return 0;
-  fresh_ = false;
-  // Members in locals: the stores of the fields could alias them.
-  const DelimiterTable& table = *table_;
-  const char* const loadEnd = loadEnd_;
-  const bool runs = runs_;
-  const char* base = base_;
-  std::uint64_t blockDelimiters = blockDelimiters_;
-  std::uint64_t blockEnds = blockEnds_;
-  std::uintptr_t offset = offsetOf(p);
-  if (offset >= 64) {
-    base = p;
-    const BlockMasks masks = Fill::fill(table, p, loadEnd);
-    blockDelimiters = masks.delimiters;
-    blockEnds = masks.ends;
-    offset = 0;
-  }
-  FieldSpan* next = out;
-  FieldSpan* const mostEnd = out + most;
-  FieldSpan* const roomEnd = out + room;
-  // The field at this index of `out`, if one is reached, is the limit's last.
-  const std::ptrdiff_t restAt = limit_ != 0 ? limit_ - count_ : PTRDIFF_MAX;
-  const char* lastStop = lastStop_;
-  bool uneven = uneven_;
-  bool empty = empty_;
-  const char separator = table.separator;
-  // Notes a field from `start` to `stop`: its size, and its distance from the last.
-  auto take = [&](const char* start, const char* stop) {
-    *next++ = {start, static_cast<std::size_t>(stop - start)};
-    empty |= start == stop;
-    if (lastStop != nullptr) uneven |= start != lastStop + 1 || *lastStop != separator;
-    lastStop = stop;
-  };
-  // Ends the scan: the text ended at `end`.
-  auto finish = [&](const char* end) {
-    end_ = end;
-    read_ = nullptr;
-    count_ += static_cast<std::uint32_t>(next - out);
-    uneven_ = uneven;
-    empty_ = empty;
-    return static_cast<std::uint32_t>(next - out);
-  };
-  // Stops after the field that ends at the delimiter `stop`; the scan goes on after
-  // it. The block's masks are kept: the next call most often starts in it.
-  auto pause = [&](const char* stop) {
-    read_ = stop + 1;
-    base_ = base;
-    blockDelimiters_ = blockDelimiters;
-    blockEnds_ = blockEnds;
-    count_ += static_cast<std::uint32_t>(next - out);
-    lastStop_ = lastStop;
-    uneven_ = uneven;
-    empty_ = empty;
-    return static_cast<std::uint32_t>(next - out);
-  };
-  // Where the tight loop below stops taking fields: at the last one asked for, or
-  // (with orWhole) the room's end in the block where the text ends; and at the
-  // limit's last field.
-  auto fastEndFor = [&](FieldSpan* allowedEnd) {
-    return restAt < allowedEnd - out ? out + restAt : allowedEnd;
-  };
-  FieldSpan* const fastEndBeforeIt = fastEndFor(mostEnd);
-  FieldSpan* const fastEndInLastBlock = fastEndFor(orWhole ? roomEnd : mostEnd);
-  const char* start = nullptr;  // the start of a field whose end is not found yet
-  // Whether the byte before the block counts for its first bit: a field byte (with
-  // runs) or a delimiter (without). A split begins where a field may start.
-  std::uint64_t carry = runs ? 0 : 1;
-  for (;;) {
-    // The bits from `offset` on, and up to the text's end (`ends` keeps only its first
-    // byte).
-    const std::uint64_t from = ~std::uint64_t{0} << offset;
-    std::uint64_t ends = blockEnds & from;
-    ends &= -ends;
-    const std::uint64_t inText = (ends - 1) & from;  // all of them when the text goes on
-    const std::uint64_t delimiters = blockDelimiters & inText;
-    const BlockFields fields =
-        fieldsOfBlock(delimiters, ends, inText, carry << offset, runs, &carry);
-    std::uint64_t starts = fields.starts;
-    std::uint64_t stops = fields.stops;
-    // The block's fields, in line order. A field left open by the block before ends at
-    // the block's first stop.
-    for (;;) {
-      if (start == nullptr) {
-        // The common case, in a tight loop: the block's fields while no field is open,
-        // as many as may be taken before the last one asked for or the limit's last.
-        // The steps below take over where this loop stops.
-        FieldSpan* const fastEnd = ends != 0 ? fastEndInLastBlock : fastEndBeforeIt;
-        if (lastStop == nullptr && stops != 0 && next < fastEnd) {
-          // The line's first field has no field before it to lie apart from.
-          const char* first = base + lowestBit(starts);
-          lastStop = base + lowestBit(stops);
-          *next++ = {first, static_cast<std::size_t>(lastStop - first)};
-          empty |= first == lastStop;
-          starts &= starts - 1;
-          stops &= stops - 1;
-        }
-        while (stops != 0 && next < fastEnd && !(uneven && runs)) {
-          const char* field = base + lowestBit(starts);
-          const char* stop = base + lowestBit(stops);
-          *next++ = {field, static_cast<std::size_t>(stop - field)};
-          empty |= field == stop;
-          uneven |= field != lastStop + 1 || *lastStop != separator;
-          lastStop = stop;
-          starts &= starts - 1;
-          stops &= stops - 1;
-          if (uneven && runs) break;
-        }
-        // Once uneven, with runs (where no field is empty), there is nothing more to
-        // learn of the fields but where they lie.
-        while (stops != 0 && next < fastEnd) {
-          const char* field = base + lowestBit(starts);
-          lastStop = base + lowestBit(stops);
-          *next++ = {field, static_cast<std::size_t>(lastStop - field)};
-          starts &= starts - 1;
-          stops &= stops - 1;
-        }
-        if (stops == 0) {
-          if (ends != 0) return finish(base + lowestBit(ends));
-          if (next >= mostEnd && (next == roomEnd || !orWhole)) return pause(lastStop);
-        } else if (next >= mostEnd && (next == roomEnd || !orWhole || ends == 0)) {
-          return pause(lastStop);
-        }
-        if (starts == 0) break;
-        start = base + lowestBit(starts);
-        starts &= starts - 1;
-        if (next - out == restAt) {
-          // The last field runs on to the end of the text, its delimiters included.
-          const char* end = textEndFrom(start, base, blockEnds);
-          take(start, end);
-          return finish(end);
-        }
-      }
-      if (stops == 0) break;
-      const std::uint64_t stopBit = stops & -stops;
-      stops ^= stopBit;
-      const char* stop = base + lowestBit(stopBit);
-      take(start, stop);
-      start = nullptr;
-      if (stopBit == ends) return finish(stop);
-      if (next >= mostEnd && (next == roomEnd || !orWhole || ends == 0))
-        return pause(stop);
-    }
-    // With runs: only delimiters were left before the end.
-    if (ends != 0) return finish(base + lowestBit(ends));
-    base += 64;
-    const BlockMasks masks = Fill::fill(table, base, loadEnd);
-    blockDelimiters = masks.delimiters;
-    blockEnds = masks.ends;
-    offset = 0;
-  }
-}
-
-// The rest of the text is looked at block by block, the bits of each read at once.
-// With runs the fields lie one separator apart when no delimiter before the last field
-// byte is an other one or follows another delimiter (the one that ended the last field
-// found included); without runs, when no delimiter is an other one, a field being empty
-// where two delimiters meet, or at either end.
-template <class Fill>
-FIELDS_ALWAYS_INLINE FieldScan::Skim FieldScan::skimWith(const FieldScan& scan) {
-  constexpr Skim kNoRun{nullptr, nullptr, false};
-  const char* const p = scan.read_;
-  if (p == nullptr || scan.lastStop_ == nullptr || scan.limit_ != 0 || scan.uneven_ ||
-      *scan.lastStop_ != scan.table_->separator) {
-    return kNoRun;
-  }
-  const bool runs = scan.runs_;
-  std::uint64_t carry = 1;   // the byte before the block is a delimiter
-  bool spacedApart = false;  // with runs: a delimiter seen that parts fields unevenly
-  bool empty = false;
-  const char* lastFieldEnd = nullptr;
-  for (const char* base = p;; base += 64) {
-    const SpacingMasks masks = Fill::fillSpacing(*scan.table_, base, scan.loadEnd_);
-    const std::uint64_t ends = masks.ends & -masks.ends;
-    const std::uint64_t inText = ends - 1;
-    const std::uint64_t delimiters = masks.delimiters & inText;
-    const std::uint64_t afterDelimiter = delimiters << 1 | carry;
-    carry = delimiters >> 63;
-    const std::uint64_t uneven = (delimiters & afterDelimiter) | (masks.others & inText);
-    if (runs) {
-      const std::uint64_t fieldBytes = ~delimiters & inText;
-      if (fieldBytes != 0) {
-        if (spacedApart || (uneven != 0 && (fieldBytes >> lowestBit(uneven)) != 0)) {
-          return kNoRun;
-        }
-        lastFieldEnd = base + 64 - leadingZeros(fieldBytes);
-      }
-      spacedApart |= uneven != 0;
-      if (ends != 0) {
-        if (lastFieldEnd == nullptr) return kNoRun;
-        return {lastFieldEnd, base + lowestBit(ends), false};
-      }
-    } else {
-      if ((masks.others & inText) != 0) return kNoRun;
-      empty |= (delimiters & afterDelimiter) != 0 || (ends & afterDelimiter) != 0;
-      if (ends != 0) {
-        const char* end = base + lowestBit(ends);
-        return {end, end, empty};
-      }
-    }
-  }
-}
-
-namespace {
-
-// The split of each kind, its fill inlined: a small function for short texts, which
-// calls a larger one for the others. The AVX2 ones are compiled for AVX2 as a whole.
-struct TableSplit {
-  using Fill = TableFill;
-  FIELDS_FLATTEN static std::uint32_t split(FieldScan& scan, FieldSpan* out,
-                                            std::uint32_t most, std::uint32_t room,
-                                            bool orWhole) {
-    return FieldScan::splitWith<Fill>(scan, out, most, room, orWhole, general);
-  }
-  FIELDS_NOINLINE FIELDS_FLATTEN static std::uint32_t general(FieldScan& scan,
-                                                              FieldSpan* out,
-                                                              std::uint32_t most,
-                                                              std::uint32_t room,
-                                                              bool orWhole) {
-    return FieldScan::splitGeneral<Fill>(scan, out, most, room, orWhole);
-  }
-  FIELDS_FLATTEN static FieldScan::Skim skim(const FieldScan& scan) {
-    return FieldScan::skimWith<Fill>(scan);
-  }
-};
-#if FIELDS_USE_SSE2
-template <int kCompared>
-struct Sse2Split {
-  using Fill = Sse2Fill<kCompared>;
-  FIELDS_FLATTEN static std::uint32_t split(FieldScan& scan, FieldSpan* out,
-                                            std::uint32_t most, std::uint32_t room,
-                                            bool orWhole) {
-    return FieldScan::splitWith<Fill>(scan, out, most, room, orWhole, general);
-  }
-  FIELDS_NOINLINE FIELDS_FLATTEN static std::uint32_t general(FieldScan& scan,
-                                                              FieldSpan* out,
-                                                              std::uint32_t most,
-                                                              std::uint32_t room,
-                                                              bool orWhole) {
-    return FieldScan::splitGeneral<Fill>(scan, out, most, room, orWhole);
-  }
-  FIELDS_FLATTEN static FieldScan::Skim skim(const FieldScan& scan) {
-    return FieldScan::skimWith<Fill>(scan);
-  }
-};
-#endif
-#if FIELDS_USE_AVX2
-template <int kCompared>
-struct Avx2Split {
-  using Fill = Avx2Fill<kCompared>;
-  __attribute__((target("avx2"))) FIELDS_FLATTEN static std::uint32_t split(
-      FieldScan& scan, FieldSpan* out, std::uint32_t most, std::uint32_t room,
-      bool orWhole) {
-    return FieldScan::splitWith<Fill>(scan, out, most, room, orWhole, general);
-  }
-  __attribute__((target("avx2"))) FIELDS_NOINLINE FIELDS_FLATTEN static std::uint32_t
-  general(FieldScan& scan, FieldSpan* out, std::uint32_t most, std::uint32_t room,
-          bool orWhole) {
-    return FieldScan::splitGeneral<Fill>(scan, out, most, room, orWhole);
-  }
-  __attribute__((target("avx2"))) FIELDS_FLATTEN static FieldScan::Skim skim(
-      const FieldScan& scan) {
-    return FieldScan::skimWith<Fill>(scan);
-  }
-};
-#endif
-
-// `pick` applied to the split of `kind` for the table's delimiters: the table's where
-// `kind` is SCALAR or the set has more delimiters than the vectors compare with.
-template <class Pick>
-auto pickSplit(const DelimiterTable& table, [[maybe_unused]] ScanKind kind, Pick pick) {
-  if (table.delimiterCount > DelimiterTable::kMostCompared) return pick(TableSplit{});
-#if FIELDS_USE_AVX2
-  if (kind == ScanKind::AVX2) return pickFor<Avx2Split>(table.delimiterCount, pick);
-#endif
-#if FIELDS_USE_SSE2
-  if (kind != ScanKind::SCALAR) return pickFor<Sse2Split>(table.delimiterCount, pick);
-#endif
-  return pick(TableSplit{});
-}
-
-}  // namespace
-
-BlockFill blockFillFor(const DelimiterTable& table, ScanKind kind) {
-  return pickSplit(table, kind,
-                   [](auto split) -> BlockFill { return decltype(split)::Fill::fill; });
-}
-
-FieldScan::SplitFunction FieldScan::splitFunctionFor(const DelimiterTable& table,
-                                                     ScanKind kind) {
-  return pickSplit(table, kind, [](auto split) -> FieldScan::SplitFunction {
-    return decltype(split)::split;
-  });
-}
-
-FieldScan::SkimFunction FieldScan::skimFunctionFor(const DelimiterTable& table,
-                                                   ScanKind kind) {
-  return pickSplit(table, kind, [](auto split) -> FieldScan::SkimFunction {
-    return decltype(split)::skim;
-  });
 }
 
 bool FieldScan::takeRun(FieldSpan* out, bool emptyBreaksRun) {

@@ -1,12 +1,11 @@
 // The plain field scan, the one loop that finds where fields begin and end for both
 // the record split (makeFields, readFields) and the in-place line split (LineFields).
-// It looks at the bytes 64 at a time: one step finds every delimiter and every byte
-// that ends the text in the block, as two bit masks, and the fields are then read off
-// the bits. Vector code fills the masks (SSE2, or AVX2 where the processor has it,
-// chosen once); a table fills them one byte at a time where there are no vectors or
-// too many delimiters for them, with the same results. No intrinsics header is
-// included here: the vector code lives in field_scan.cc alone.
-// Not part of the public header.
+// It looks at the bytes 64 at a time: one fill finds the delimiters, the separators and
+// the bytes that end the text in a block as bit masks, and the fields are read off the
+// bits. Vector code fills the masks (SSE2, or AVX2 where the processor has it); a table
+// fills them one byte at a time where there are no vectors or too many delimiters for
+// them, with the same results. No intrinsics header is included here: the vector code
+// lives in field_scan.cc alone. Not part of the public header.
 #ifndef FIELDS_FIELD_SCAN_H_
 #define FIELDS_FIELD_SCAN_H_
 
@@ -32,25 +31,7 @@ ScanKind useScanKind(ScanKind kind);
 // line feed).
 enum ByteClass : unsigned char { ORDINARY = 0, DELIMITER = 1, TEXT_END = 2 };
 
-// The bits of one block of 64 bytes: bit i stands for byte i of the block.
-struct BlockMasks {
-  std::uint64_t delimiters;
-  std::uint64_t ends;  // bytes that end the text
-};
-
-// The bits of a block with its delimiters other than the separator (the set's first
-// byte): what the spacing of fields is read from.
-struct SpacingMasks {
-  std::uint64_t delimiters;
-  std::uint64_t ends;
-  std::uint64_t others;
-};
-
-struct DelimiterTable;
-// Fills the masks of the 64 bytes at `p`. Bytes from `loadEnd` on are never read; the
-// text ends before it, and the bits past the text's end are of no meaning.
-using BlockFill = BlockMasks (*)(const DelimiterTable& table, const char* p,
-                                 const char* loadEnd);
+struct ScanKernel;
 
 // One delimiter set, ready for the scans.
 struct DelimiterTable {
@@ -62,12 +43,13 @@ struct DelimiterTable {
   int delimiterCount;
   // The set's first byte (NUL for an empty set): the separator of evenly spaced fields.
   char separator;
-  // The separator 32 times over, ready for a vector load.
-  alignas(32) unsigned char separatorRow[32];
   // Row 0 holds the NUL, row 1 the line feed when it ends the text (else the NUL
-  // again), the next delimiterCount rows the delimiters: each byte 32 times over,
-  // ready for a vector load.
+  // again), the next delimiterCount rows the delimiters, the separator first: each
+  // byte 32 times over, ready for a vector load.
   alignas(32) unsigned char rows[kMostCompared + 2][32];
+  // The split of this set for each scan kind (the best available for a kind the
+  // processor lacks), chosen here once.
+  const ScanKernel* kernels[3];
 
   // With `lineFeedEnds` the line feed ends the text like the NUL (and is no delimiter),
   // for a line scanned in place with its line feed.
@@ -81,9 +63,8 @@ struct DelimiterTable {
 // last table built is kept (per thread) and reused while the set's bytes are the same.
 const DelimiterTable& delimiterTableFor(const char* delimiters);
 
-// The fill for `table` with `kind`: the table's own where `kind` is SCALAR or the set
-// has more delimiters than the vectors compare with.
-BlockFill blockFillFor(const DelimiterTable& table, ScanKind kind);
+template <class Fill>
+struct Kernel;
 
 // Splits a text into fields by the plain rules: fields end at a delimiter or where the
 // text ends; with runs, delimiters before the first field are skipped, a run of them
@@ -97,10 +78,7 @@ BlockFill blockFillFor(const DelimiterTable& table, ScanKind kind);
 class FieldScan {
  public:
   FieldScan(const DelimiterTable& table, ScanKind kind)
-      : table_(&table),
-        fill_(blockFillFor(table, kind)),
-        split_(splitFunctionFor(table, kind)),
-        skim_(skimFunctionFor(table, kind)) {}
+      : table_(&table), kernel_(table.kernels[static_cast<int>(kind)]) {}
 
   // Starts a split of the text at `text`, which ends before `loadEnd` (the bytes up to
   // `loadEnd` may be read); `text` null starts a split that is over.
@@ -129,7 +107,6 @@ class FieldScan {
     uneven_ = !evenlySpaced;
     empty_ = hasEmptyField;
   }
-
   // resume() of a split that is over: only what it said of its fields is kept.
   void resumeFinished(bool evenlySpaced, bool hasEmptyField) {
     read_ = nullptr;
@@ -142,9 +119,7 @@ class FieldScan {
   // `orWhole`, it may go on past `most`, up to `room` fields, where the text ends in
   // the block of 64 bytes the last field ended in: the rest costs little then.
   std::uint32_t split(FieldSpan* out, std::uint32_t most, std::uint32_t room,
-                      bool orWhole) {
-    return split_(*this, out, most, room, orWhole);
-  }
+                      bool orWhole);
   std::uint32_t split(FieldSpan* out, std::uint32_t most) {
     return split(out, most, most, false);
   }
@@ -165,21 +140,6 @@ class FieldScan {
   // scan. Only before finished().
   const char* findTextEnd() const;
 
-  // split() with the masks filled by `Fill`, the fill inlined; field_scan.cc makes one
-  // for each kind and number of delimiters, and the constructor picks one. splitWith
-  // splits a text of up to 32 bytes itself and leaves the others to `general`, a
-  // splitGeneral, which splits one of up to 64 bytes in the same way.
-  using SplitFunction = std::uint32_t (*)(FieldScan& scan, FieldSpan* out,
-                                          std::uint32_t most, std::uint32_t room,
-                                          bool orWhole);
-  template <class Fill>
-  static std::uint32_t splitWith(FieldScan& scan, FieldSpan* out, std::uint32_t most,
-                                 std::uint32_t room, bool orWhole, SplitFunction general);
-  template <class Fill>
-  static std::uint32_t splitGeneral(FieldScan& scan, FieldSpan* out, std::uint32_t most,
-                                    std::uint32_t room, bool orWhole);
-  static SplitFunction splitFunctionFor(const DelimiterTable& table, ScanKind kind);
-
   // What skim() learns of the rest of a text.
   struct Skim {
     // The end of the text's last field; null when the fields from position() on do not
@@ -193,38 +153,25 @@ class FieldScan {
   // from position() to the last one's end are those fields joined by the separator.
   // Only a split that found fields evenly spaced, paused before the text's end and has
   // no limit can be skimmed; for any other, runEnd is null. The scan does not move.
-  Skim skim() const { return skim_(*this); }
+  Skim skim() const;
   // Takes the rest of the text as one field where skim() finds it one run (and, with
   // `emptyBreaksRun`, none of its fields empty): stores it at `out`, and the scan is
   // over. Returns false, the scan unmoved, where it does not.
   bool takeRun(FieldSpan* out, bool emptyBreaksRun);
-  template <class Fill>
-  static Skim skimWith(const FieldScan& scan);
-  using SkimFunction = Skim (*)(const FieldScan& scan);
-  static SkimFunction skimFunctionFor(const DelimiterTable& table, ScanKind kind);
 
  private:
+  template <class Fill>
+  friend struct Kernel;
+
   // The offset of `p` in the block, 64 or more when it lies outside.
   std::uintptr_t offsetOf(const char* p) const {
     return reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(base_);
   }
-  template <class Fill>
-  std::uint32_t splitBy(FieldSpan* out, std::uint32_t most, std::uint32_t room,
-                        bool orWhole);
-  // split() of a text that ends within the masks of the 32 or 64 bytes at `base`, where
-  // it starts, with no limit and room for every field.
-  std::uint32_t splitShortText(FieldSpan* out, const char* base,
-                               const SpacingMasks& masks);
-  // The first byte that ends the text at or after `p`, which lies in the block at
-  // `base`, whose text-end mask is `blockEnds`.
-  const char* textEndFrom(const char* p, const char* base, std::uint64_t blockEnds) const;
 
   const DelimiterTable* table_;
-  BlockFill fill_;  // for findTextEnd()
-  SplitFunction split_;
-  SkimFunction skim_;
+  const ScanKernel* kernel_;
   // The masks of the block at base_, kept apart: the compiler would move them as one
-  // 16-byte value, through memory after each fill, with a stall.
+  // value, through memory after each fill, with a stall.
   std::uint64_t blockDelimiters_ = 0;
   const char* base_ = nullptr;
   std::uint64_t blockEnds_ = 0;
@@ -242,6 +189,22 @@ class FieldScan {
   // right after start() stored them apart would stall.
   bool fresh_ = false;
 };
+
+// One kernel of the scan: Kernel<Fill>'s split, skim and search for the text's end,
+// each with its fill inlined.
+struct ScanKernel {
+  std::uint32_t (*split)(FieldScan& scan, FieldSpan* out, std::uint32_t most,
+                         std::uint32_t room, bool orWhole);
+  FieldScan::Skim (*skim)(const FieldScan& scan);
+  const char* (*findTextEnd)(const FieldScan& scan);
+};
+
+inline std::uint32_t FieldScan::split(FieldSpan* out, std::uint32_t most,
+                                      std::uint32_t room, bool orWhole) {
+  return kernel_->split(*this, out, most, room, orWhole);
+}
+inline const char* FieldScan::findTextEnd() const { return kernel_->findTextEnd(*this); }
+inline FieldScan::Skim FieldScan::skim() const { return kernel_->skim(*this); }
 
 }  // namespace fields_internal
 

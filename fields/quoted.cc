@@ -2,7 +2,8 @@
 // place in one pass: the write position trails the read position wherever a quote
 // character or an escape is dropped or decoded, and never passes it.
 #include "fields/quoted.h"
-#include "fields/fields.h"
+
+#include "fields/field_flags.h"
 
 namespace {
 

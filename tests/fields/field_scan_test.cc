@@ -73,13 +73,18 @@ std::vector<Case> edgeCases() {
   return cases;
 }
 
-// Sets of one byte, two, several (the vector fill for any number), bytes of 128 and
-// more, and more than the vectors compare with (the table's fill).
-const char* const kSets[] = {" \t", ",", ";,", ",;:|!@#", "\xff\x80", " \t,;:|!@#$%^&*()"};
+// Sets of no byte, one and two (the sizes with fills of their own), three, four, several
+// (the vector fill for any number), bytes of 128 and more, one byte past the most the
+// vectors compare with and more (the table's fill).
+const char* const kSets[] = {"",         " \t",     ",",          ";,",
+                             " \t;",     " \t;,",   ",;:|!@#",    "\xff\x80",
+                             " \t,;:|!@#$%^&*(",    " \t,;:|!@#$%^&*()"};
 
-// The case's line with the blank and the tab turned into bytes of `set`.
+// The case's line with the blank and the tab turned into bytes of `set`; for the empty
+// set, the line as it is.
 std::string lineFor(const std::string& line, const std::string& set) {
   std::string out = line;
+  if (set.empty()) return out;
   for (char& c : out) {
     if (c == ' ') c = set[0];
     if (c == '\t') c = set[set.size() > 1 ? 1 : 0];
