@@ -28,10 +28,11 @@ demo: configure
 	@echo "To install them with their man pages into /usr/local (or into ~/.local):"
 	@echo '  make install    (or: make install PREFIX=$$HOME/.local)'
 
-# Runs the tests of a build, then says how many were skipped and why.
+# Runs the tests of a build, then says how many were skipped and why; a test skipped for
+# a reason that cmake/expected-skips.txt does not give for the build fails the run.
 run_tests = status=0; rm -f "build/$(1)/test-results.xml"; \
 	ctest --preset $(1) --output-junit "$(CURDIR)/build/$(1)/test-results.xml" || status=$$?; \
-	sh cmake/skip-summary.sh "build/$(1)/test-results.xml"; \
+	sh cmake/skip-summary.sh "build/$(1)/test-results.xml" $(1) || [ $$status -ne 0 ] || status=1; \
 	exit $$status
 
 check:
