@@ -86,8 +86,10 @@ package:
 	cmake --build --preset package
 	cd build/package && cpack
 
+# The Windows cross build with warnings as errors, clang-tidy over its Windows branches,
+# and its tests under Wine.
 windows-check:
-	@$(SETUP) windows
+	@$(SETUP) windows lint
 	sh cmake/windows-check.sh
 
 clean:

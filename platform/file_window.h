@@ -44,8 +44,9 @@ class FileWindow {
 
  private:
   char* bytes_ = nullptr;
-  std::size_t span_ = 0;  // the bytes mapped, the page of NULs included
-  int slot_ = -1;         // the window's entry in the guard's list
+  // These two serve the POSIX mapping only.
+  [[maybe_unused]] std::size_t span_ = 0;  // the bytes mapped, the page of NULs included
+  [[maybe_unused]] int slot_ = -1;         // the window's entry in the guard's list
   // The guard's flag for this window; a flag that is never set when none is open.
   const volatile std::sig_atomic_t* cut_ = &kNeverCut;
   static const volatile std::sig_atomic_t kNeverCut;
