@@ -40,20 +40,21 @@ check:
 	@$(MAKE) --no-print-directory build
 	@$(call run_tests,release)
 
+# The sanitizer build is Clang's, with warnings as errors (the fuzz kind of set-up brings
+# Clang).
 check-asan:
-	@$(SETUP) check
+	@$(SETUP) check fuzz
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan
 	@$(call run_tests,asan)
 
-# Builds everything with GCC and with Clang, warnings as errors (the fuzz kind of set-up
-# brings Clang).
+# Builds everything with GCC, warnings as errors, the benchmark programs included. Clang
+# builds everything with warnings as errors in `make check-asan` (or the werror-clang
+# preset, without the sanitizers).
 werror:
-	@$(SETUP) fuzz
+	@$(SETUP) build
 	cmake --preset werror-gcc >/dev/null
 	cmake --build --preset werror-gcc
-	cmake --preset werror-clang >/dev/null
-	cmake --build --preset werror-clang
 
 # The product code's format and clang-tidy's checks over all the code (.clang-tidy).
 lint:
