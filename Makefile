@@ -32,10 +32,11 @@ demo: configure
 	@echo "To install them with their man pages into /usr/local (or into ~/.local):"
 	@echo '  make install    (or: make install PREFIX=$$HOME/.local)'
 
-# Runs the tests of a build, then says how many were skipped and why.
+# Runs the tests of a build, then says how many were skipped and why; a test skipped for
+# a reason that cmake/expected-skips.txt does not give for the build fails the run.
 run_tests = status=0; rm -f "build/$(1)/test-results.xml"; \
 	ctest --preset $(1) --output-junit "$(CURDIR)/build/$(1)/test-results.xml" || status=$$?; \
-	sh cmake/skip-summary.sh "build/$(1)/test-results.xml"; \
+	sh cmake/skip-summary.sh "build/$(1)/test-results.xml" $(1) || [ $$status -ne 0 ] || status=1; \
 	exit $$status
 
 check:
@@ -43,20 +44,21 @@ check:
 	@$(MAKE) --no-print-directory build
 	@$(call run_tests,release)
 
+# The sanitizer build is Clang's, with warnings as errors (the fuzz kind of set-up brings
+# Clang).
 check-asan:
-	@$(SETUP) check
+	@$(SETUP) check fuzz
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan
 	@$(call run_tests,asan)
 
-# Builds everything with GCC and with Clang, warnings as errors (the fuzz kind of set-up
-# brings Clang).
+# Builds everything with GCC, warnings as errors, the benchmark programs included. Clang
+# builds everything with warnings as errors in `make check-asan` (or the werror-clang
+# preset, without the sanitizers).
 werror:
-	@$(SETUP) fuzz
+	@$(SETUP) build
 	cmake --preset werror-gcc >/dev/null
 	cmake --build --preset werror-gcc
-	cmake --preset werror-clang >/dev/null
-	cmake --build --preset werror-clang
 
 # The product code's format and clang-tidy's checks over all the code (.clang-tidy).
 lint:
@@ -89,8 +91,10 @@ package:
 	cmake --build --preset package
 	cd build/package && cpack
 
+# The Windows cross build with warnings as errors, clang-tidy over its Windows branches,
+# and its tests under Wine.
 windows-check:
-	@$(SETUP) windows
+	@$(SETUP) windows lint
 	sh cmake/windows-check.sh
 
 clean:

@@ -1,7 +1,11 @@
 #!/bin/sh
-# Builds the Windows cross build (mingw-w64) and runs its tests under Wine, with one
-# wineserver for the whole run in a fresh Wine prefix that is removed at the end.
-# Needs: g++-mingw-w64-x86-64-posix wine64 wine (and cmake, ninja-build, libgtest-dev).
+# Builds the Windows cross build (mingw-w64, warnings as errors), lints its Windows
+# branches with clang-tidy (cmake/lint.sh windows) and runs its tests under Wine, with
+# one wineserver for the whole run in a fresh Wine prefix that is removed at the end. A
+# test skipped for a reason that cmake/expected-skips.txt does not give for the windows
+# build fails the check.
+# Needs: g++-mingw-w64-x86-64-posix wine64 wine python3 clang clang-tidy (and cmake,
+# ninja-build, libgtest-dev).
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -14,6 +18,7 @@ done
 
 cmake --preset windows >/dev/null
 cmake --build --preset windows
+sh cmake/lint.sh windows
 
 # Wine's own messages off, and no offer to install its .NET and HTML engines.
 WINEDEBUG=-all
@@ -35,7 +40,16 @@ wineboot -i >/dev/null 2>&1 </dev/null
 # ends at once and prints nothing. Only such tests run once more; a test that ran and
 # failed fails the check.
 junit="$WINEPREFIX/results.xml"
-if ctest --preset windows --output-junit "$junit"; then exit 0; fi
+# The skips of the run (and of a second one), and any not expected in this build.
+skips() {
+  sh cmake/skip-summary.sh "$1" windows ||
+    { echo "windows-check: tests were skipped that should have run (see above)" >&2; exit 1; }
+}
+if ctest --preset windows --output-junit "$junit"; then
+  skips "$junit"
+  exit 0
+fi
+skips "$junit"
 unstarted=$(python3 - "$junit" <<'PY'
 import re, sys
 import xml.etree.ElementTree as tree
@@ -57,4 +71,5 @@ if [ -z "$unstarted" ]; then
   exit 1
 fi
 echo "windows-check: Wine did not start these tests; running them once more: $unstarted"
-ctest --preset windows -R "$unstarted"
+ctest --preset windows -R "$unstarted" --output-junit "$WINEPREFIX/again.xml"
+skips "$WINEPREFIX/again.xml"

@@ -13,6 +13,23 @@
 #include "platform/input_stream.h"
 #include "platform/output_stream.h"
 
+// Under AddressSanitizer the blocks and lines the recycler keeps are poisoned until they
+// are taken again, so that a use of a released record is caught as it would be after
+// free().
+#if defined(__SANITIZE_ADDRESS__)
+#define FIELDS_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FIELDS_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef FIELDS_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#endif
+
 std::uint32_t fieldLineIncrement = 512;
 std::uint32_t fieldSlotIncrement = 20;
 
@@ -46,33 +63,55 @@ std::size_t slotBytes(std::size_t slots) {
   return slots <= SIZE_MAX / sizeof(char*) ? slots * sizeof(char*) : 0;
 }
 
+// Poisons a block the recycler keeps, and its slot array, for AddressSanitizer, or
+// unpoisons them when the block is taken again. The two pointers to what it keeps, its
+// slot array and the next kept block, stay readable: LeakSanitizer ignores pointers in
+// poisoned memory, and would report what they point to as leaked.
+void markKept(RecordBlock* block, bool kept) {
+  char* start = reinterpret_cast<char*>(block);
+  char* slots = reinterpret_cast<char*>(&block->record.fields);
+  char* next = reinterpret_cast<char*>(&block->nextFree);
+  char* end = start + sizeof(RecordBlock);
+  const struct {
+    char* from;
+    char* to;
+  } parts[] = {
+      {start, slots}, {slots + sizeof(char**), next}, {next + sizeof(RecordBlock*), end}};
+  if (kept) {
+    // The array first: its size is in the block.
+    ASAN_POISON_MEMORY_REGION(block->record.fields, slotBytes(block->slotCapacity));
+    for (const auto& part : parts)
+      ASAN_POISON_MEMORY_REGION(part.from, part.to - part.from);
+  } else {
+    for (const auto& part : parts)
+      ASAN_UNPOISON_MEMORY_REGION(part.from, part.to - part.from);
+    ASAN_UNPOISON_MEMORY_REGION(block->record.fields, slotBytes(block->slotCapacity));
+  }
+}
+
 // Released records and line buffers, kept for the next lines so that reading line
 // after line costs no heap traffic. Few and small, so memory stays bounded. The
 // recycler is a plain per-thread value without a destructor: a thread-local object
 // with one would make the C library allocate at its first use to register it, and a
 // failure there ends the process. What a thread keeps when it ends stays allocated.
+// What it keeps is poisoned for AddressSanitizer until it is taken again.
 struct Recycler {
-#ifdef MATCHUP_SANITIZED
-  // Nothing is kept, so that AddressSanitizer sees every use of a released record.
-  static constexpr int kMaxBlocks = 0;
-  static constexpr int kMaxLines = 0;
-#else
   static constexpr int kMaxBlocks = 4;
   static constexpr int kMaxLines = 4;
-#endif
   static constexpr std::size_t kLargestSlotArray = 4096;
   static constexpr std::size_t kLargestLine = std::size_t{1} << 18;
 
   RecordBlock* blocks;
   int blockCount;
-  char* lines[kMaxLines + 1];
-  std::size_t lineCapacity[kMaxLines + 1];
+  char* lines[kMaxLines];
+  std::size_t lineCapacity[kMaxLines];
   int lineCount;
 
   // A block whose record has no line and possibly a slot array, or null.
   RecordBlock* takeBlock() {
     if (blocks != nullptr) {
       RecordBlock* block = blocks;
+      markKept(block, false);
       blocks = block->nextFree;
       --blockCount;
       return block;
@@ -99,6 +138,7 @@ struct Recycler {
     block->nextFree = blocks;
     blocks = block;
     ++blockCount;
+    markKept(block, true);
   }
 
   // A line buffer of at least `minimum` bytes, or null; `*capacity` gets its size.
@@ -107,6 +147,7 @@ struct Recycler {
       if (lineCapacity[i] >= minimum) {
         char* line = lines[i];
         *capacity = lineCapacity[i];
+        ASAN_UNPOISON_MEMORY_REGION(line, *capacity);
         --lineCount;
         lines[i] = lines[lineCount];
         lineCapacity[i] = lineCapacity[lineCount];
@@ -117,13 +158,12 @@ struct Recycler {
   }
 
   void giveLine(char* line, std::size_t capacity) {
-    if constexpr (kMaxLines > 0) {
-      if (capacity != 0 && capacity <= kLargestLine && lineCount < kMaxLines) {
-        lines[lineCount] = line;
-        lineCapacity[lineCount] = capacity;
-        ++lineCount;
-        return;
-      }
+    if (capacity != 0 && capacity <= kLargestLine && lineCount < kMaxLines) {
+      lines[lineCount] = line;
+      lineCapacity[lineCount] = capacity;
+      ++lineCount;
+      ASAN_POISON_MEMORY_REGION(line, capacity);
+      return;
     }
     std::free(line);
   }
