@@ -71,11 +71,10 @@ LineFields::Read LineFields::readLine(platform::InputStream* stream,
       if (last || !stream->readMore()) return Read::END;
       continue;
     }
-    const auto* newline =
-        searched < rest.size
-            ? static_cast<const char*>(
-                  std::memchr(rest.text + searched, '\n', rest.size - searched))
-            : nullptr;
+    const auto* newline = searched < rest.size
+                              ? static_cast<const char*>(std::memchr(
+                                    rest.text + searched, '\n', rest.size - searched))
+                              : nullptr;
     if (newline == nullptr && !last) {
       searched = rest.size;
       last = !stream->readMore();

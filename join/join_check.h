@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define JOIN_CHECK(condition)                                                    \
-  ((condition) ? static_cast<void>(0)                                           \
+#define JOIN_CHECK(condition)                                                      \
+  ((condition) ? static_cast<void>(0)                                              \
                : (std::fprintf(stderr, "%s:%d: join check failed: %s\n", __FILE__, \
-                               __LINE__, #condition),                            \
+                               __LINE__, #condition),                              \
                   std::abort()))
 #else
 #define JOIN_CHECK(condition) static_cast<void>(0)

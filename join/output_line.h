@@ -39,7 +39,8 @@ struct CopySink {
   [[gnu::always_inline]] void separator() { *cursor++ = separatorByte; }
   // Bytes up to `loadEnd` may be read: a short piece goes as kPieceSlack bytes.
   [[gnu::always_inline]] void piece(const FieldSpan& piece, const char* loadEnd) {
-    if (piece.size <= kPieceSlack && loadEnd - piece.text >= std::ptrdiff_t{kPieceSlack}) {
+    if (piece.size <= kPieceSlack &&
+        loadEnd - piece.text >= std::ptrdiff_t{kPieceSlack}) {
       std::memcpy(cursor, piece.text, kPieceSlack);
     } else {
       copyBytes(cursor, piece.text, piece.size);

@@ -113,9 +113,9 @@ class InputStream {
   char* buffer_ = nullptr;
   std::size_t capacity_ = 0;
   std::size_t bufferSize_ = kBufferSize;  // the capacity allocated at the first read
-  std::size_t length_ = 0;        // bytes in the buffer
-  std::size_t next_ = 0;          // index of the next byte to deliver
-  std::int64_t bufferStart_ = 0;  // file position of buffer_[0]
+  std::size_t length_ = 0;                // bytes in the buffer
+  std::size_t next_ = 0;                  // index of the next byte to deliver
+  std::int64_t bufferStart_ = 0;          // file position of buffer_[0]
   bool seekable_ = false;
   int seekError_ = 0;  // why the descriptor cannot be positioned
   bool atEnd_ = false;
