@@ -23,10 +23,11 @@ SYSTEM_PYTHON = "/usr/lib/python3*/dist-packages"
 def installed_list():
     """The path of the list in the installed codespell package, or None."""
     try:
-        spec = importlib.util.find_spec(DATA[0])
+        found = importlib.util.find_spec(DATA[0])
     except (ImportError, ValueError):
-        spec = None
-    for folder in spec.submodule_search_locations or [] if spec else []:
+        found = None
+    folders = (found.submodule_search_locations or []) if found else []
+    for folder in folders:
         path = os.path.join(folder, *DATA[1:])
         if os.path.isfile(path):
             return path
