@@ -79,19 +79,22 @@ def marker_of(text):
     raise ValueError(f"unknown doc-test marker: {text}")
 
 
-def markdown_blocks(path):
+def marked_blocks(path, marker_text, opens, closes, text_of=lambda text: text):
+    """The blocks of a document and their markers: `marker_text(line)` is the text
+    of a marker comment (or None), `opens(line)` and `closes(line)` tell a block's
+    first and last lines, `text_of` makes a body line plain text."""
     lines = open(path, encoding="utf-8").read().split("\n")
     blocks, marker, index = [], None, 0
     while index < len(lines):
         line = lines[index]
-        comment = re.fullmatch(r"<!--\s*(.*?)\s*-->", line.strip())
-        if comment and marker_of(comment.group(1)):
-            marker = (marker_of(comment.group(1)), index + 1)
-        elif line.startswith("```"):
+        text = marker_text(line)
+        if text is not None and marker_of(text):
+            marker = (marker_of(text), index + 1)
+        elif opens(line):
             end = index + 1
-            while end < len(lines) and not lines[end].startswith("```"):
+            while end < len(lines) and not closes(lines[end]):
                 end += 1
-            body = lines[index + 1:end]
+            body = [text_of(text) for text in lines[index + 1:end]]
             kind, name = marker[0] if marker else ("unmarked", None)
             if marker and marker[1] != index:
                 raise ValueError(f"{path}:{marker[1]}: a doc-test marker must stand "
@@ -100,28 +103,21 @@ def markdown_blocks(path):
             marker, index = None, end
         index += 1
     return blocks
+
+
+def markdown_blocks(path):
+    def comment(line):
+        match = re.fullmatch(r"<!--\s*(.*?)\s*-->", line.strip())
+        return match.group(1) if match else None
+    fence = lambda line: line.startswith("```")  # noqa: E731
+    return marked_blocks(path, comment, fence, fence)
 
 
 def roff_blocks(path):
-    lines = open(path, encoding="utf-8").read().split("\n")
-    blocks, marker, index = [], None, 0
-    while index < len(lines):
-        line = lines[index]
-        if line.startswith('.\\"') and marker_of(line[3:].strip()):
-            marker = (marker_of(line[3:].strip()), index + 1)
-        elif line.startswith(".Bd -literal"):
-            end = index + 1
-            while end < len(lines) and lines[end] != ".Ed":
-                end += 1
-            body = [roff_text(text) for text in lines[index + 1:end]]
-            kind, name = marker[0] if marker else ("unmarked", None)
-            if marker and marker[1] != index:
-                raise ValueError(f"{path}:{marker[1]}: a doc-test marker must stand "
-                                 "right before its block")
-            blocks.append(Block(path, index + 2, kind, body, name))
-            marker, index = None, end
-        index += 1
-    return blocks
+    return marked_blocks(
+        path, lambda line: line[3:].strip() if line.startswith('.\\"') else None,
+        lambda line: line.startswith(".Bd -literal"), lambda line: line == ".Ed",
+        roff_text)
 
 
 def second_prompt(line):
