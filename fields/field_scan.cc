@@ -100,7 +100,9 @@ struct Sse2Fill {
 #endif
 
 #if FIELDS_USE_AVX2
-#define FIELDS_AVX2 __attribute__((target("avx2")))
+// Every processor with AVX2 has BMI1 and BMI2 as well (the test below asks for all
+// three): std::countr_zero is then one instruction, with no test for a zero mask.
+#define FIELDS_AVX2 __attribute__((target("avx2,bmi,bmi2")))
 template <int kCompared>
 struct Avx2Fill {
   template <int kBytes>
@@ -251,6 +253,14 @@ struct Kernel {
       if (masks.ends != 0) return splitShort(scan, out, p, masks);
     }
     return longer(scan, out, most, room, orWhole);
+  }
+
+  FIELDS_ALWAYS_INLINE static std::uint32_t splitShortText(FieldScan& scan,
+                                                           FieldSpan* out,
+                                                           const char* text) {
+    const Masks masks = Fill::template fill<32>(*scan.table_, text);
+    if (masks.ends == 0) return FieldScan::kNotShort;
+    return splitShort(scan, out, text, masks);
   }
 
   // split() of a fresh text that ends within the masks of the block at `base`.
@@ -485,6 +495,10 @@ namespace {
       bool orWhole) {                                                                  \
     return Kernel<Fill>::splitLong(scan, out, most, room, orWhole);                    \
   }                                                                                    \
+  TARGET FIELDS_FLATTEN static std::uint32_t splitShortText(                           \
+      FieldScan& scan, FieldSpan* out, const char* text) {                             \
+    return Kernel<Fill>::splitShortText(scan, out, text);                              \
+  }                                                                                    \
   TARGET FIELDS_FLATTEN static FieldScan::Skim skim(const FieldScan& scan) {           \
     return Kernel<Fill>::skim(scan);                                                   \
   }                                                                                    \
@@ -504,8 +518,8 @@ struct Entries<Avx2Fill<kCompared>> {
 #endif
 
 template <class Fill>
-constexpr ScanKernel kKernel{Entries<Fill>::split, Entries<Fill>::skim,
-                             Entries<Fill>::findTextEnd};
+constexpr ScanKernel kKernel{Entries<Fill>::split, Entries<Fill>::splitShortText,
+                             Entries<Fill>::skim, Entries<Fill>::findTextEnd};
 
 // The kernel of a vector fill for a set of `count` delimiters, at most kMostCompared.
 template <template <int> class Fill>
@@ -517,7 +531,10 @@ const ScanKernel* vectorKernel(int count) {
 
 ScanKind availableScanKind() {
 #if FIELDS_USE_AVX2
-  if (__builtin_cpu_supports("avx2")) return ScanKind::AVX2;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+      __builtin_cpu_supports("bmi2")) {
+    return ScanKind::AVX2;
+  }
 #endif
 #if FIELDS_USE_SSE2
   return ScanKind::SSE2;

@@ -124,6 +124,15 @@ class FieldScan {
     return split(out, most, most, false);
   }
 
+  // A split of a whole short text in one call, for a scan with no limit that was
+  // started before with the same `runs`: where the text at `text` ends within its first
+  // 32 bytes, splits it whole into `out` (room for 64 fields), as start() and split()
+  // would, and returns how many fields it found; else returns kNotShort and the scan
+  // is left as it was. The 32 bytes from `text` must be readable. Most lines are
+  // short, and a line is read in fewer steps this way.
+  static constexpr std::uint32_t kNotShort = UINT32_MAX;
+  std::uint32_t splitShortText(FieldSpan* out, const char* text);
+
   // True when every two neighbouring fields found so far lie exactly one byte apart,
   // the set's first.
   bool evenlySpaced() const { return !uneven_; }
@@ -195,6 +204,7 @@ class FieldScan {
 struct ScanKernel {
   std::uint32_t (*split)(FieldScan& scan, FieldSpan* out, std::uint32_t most,
                          std::uint32_t room, bool orWhole);
+  std::uint32_t (*splitShortText)(FieldScan& scan, FieldSpan* out, const char* text);
   FieldScan::Skim (*skim)(const FieldScan& scan);
   const char* (*findTextEnd)(const FieldScan& scan);
 };
@@ -202,6 +212,9 @@ struct ScanKernel {
 inline std::uint32_t FieldScan::split(FieldSpan* out, std::uint32_t most,
                                       std::uint32_t room, bool orWhole) {
   return kernel_->split(*this, out, most, room, orWhole);
+}
+inline std::uint32_t FieldScan::splitShortText(FieldSpan* out, const char* text) {
+  return kernel_->splitShortText(*this, out, text);
 }
 inline const char* FieldScan::findTextEnd() const { return kernel_->findTextEnd(*this); }
 inline FieldScan::Skim FieldScan::skim() const { return kernel_->skim(*this); }

@@ -41,9 +41,20 @@ class LineFields {
   // stream (see its failed()); NO_MEMORY when the field array could not grow.
   enum class Read { LINE, END, NO_MEMORY };
   Read readFrom(platform::InputStream* stream, std::uint32_t wanted) {
-    // Most lines lie whole in the bytes read and hold no NUL: one split, here.
+    // Most lines lie whole in the bytes read and hold no NUL: one split, here. A short
+    // one (up to 31 bytes before its line feed) in one call, split whole.
     if (stream->deliversInPlace() && capacity_ != 0) {
       const platform::LineView rest = stream->pending();
+      if (limit_ == 0 && rest.loadEnd - rest.text >= 32) {
+        const std::uint32_t found = scan_.splitShortText(fields_, rest.text);
+        if (found != fields_internal::FieldScan::kNotShort && *scan_.textEnd() == '\n') {
+          count_ = found;
+          loadEnd_ = rest.loadEnd;
+          hadNewline_ = true;
+          stream->consume(static_cast<std::size_t>(scan_.textEnd() + 1 - rest.text));
+          return Read::LINE;
+        }
+      }
       if (rest.size != 0) {
         begin(rest.text, rest.loadEnd);
         const bool run = wanted == UINT32_MAX && runWanted();

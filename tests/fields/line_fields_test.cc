@@ -299,7 +299,7 @@ std::string plainLine(std::mt19937& random, const std::string& delimiters) {
   }
   const char separator = inner[0];
   std::string line;
-  int target = random() % 4 == 0 ? random() % 70 : 14 + random() % 22;
+  int target = random() % 3 == 0 ? random() % 90 : 14 + random() % 22;
   while (static_cast<int>(line.size()) < target) {
     if (!line.empty()) line += separator;
     int length = 1 + random() % 9;
@@ -405,7 +405,58 @@ TEST(LineFields, ReadFromAStreamAgreesWithMakeFieldsForEveryScan) {
     }
   }
   // The rounds with runs took some: the check above is not idle.
-  EXPECT_GT(runsTaken, 100);
+  EXPECT_GT(runsTaken, 100) << runsTaken;
+}
+
+// Lines around the 31 bytes that a short line may hold before its line feed (the one-
+// call split takes those, longer ones go the general way), read from a stream: a
+// line feed at byte 30, 31 and 32, a NUL or a delimiter run at the edge, the last line
+// of a file with and without its line feed, and a short line right at the end of the
+// bytes read, all as the model splits them.
+TEST(LineFields, ShortLinesAtTheEdgeOfTheOneCallSplit) {
+  ScanKindGuard guard;
+  TempDir dir;
+  auto fieldsOf = [](std::size_t length, int shape) {
+    std::string line;
+    for (std::size_t i = 0; i < length; ++i) line += i % 5 == 4 ? ' ' : static_cast<char>('a' + i % 26);
+    switch (shape) {
+      case 1: if (length > 1) line[length - 1] = ' '; break;     // a delimiter at the edge
+      case 2: if (length > 1) line[length - 2] = '\0'; break;    // a NUL before the edge
+      case 3: if (length > 2) line[length - 3] = line[length - 2] = '\t'; break;  // a run
+      default: break;
+    }
+    return line;
+  };
+  for (ScanKind kind : availableScanKinds()) {
+    fields_internal::useScanKind(kind);
+    for (unsigned char flags : {FIELD_RUNS, static_cast<unsigned char>(0)}) {
+      for (int shape = 0; shape < 4; ++shape) {
+        std::vector<std::string> lines;
+        for (std::size_t length = 26; length <= 36; ++length) {
+          lines.push_back(fieldsOf(length, shape) + '\n');
+          lines.push_back("k " + fieldsOf(length - 2, shape) + '\n');
+        }
+        lines.push_back("short last line");  // no line feed, at the end of the bytes
+        std::string content;
+        for (const std::string& line : lines) content += line;
+        int fd = platform::openForReading(dir.write("in", content).c_str());
+        ASSERT_GE(fd, 0);
+        platform::InputStream stream(fd);
+        LineFields fields(" \t", flags, 0);
+        for (const std::string& line : lines) {
+          const std::string where = "kind " + std::to_string(static_cast<int>(kind)) +
+                                    " flags " + std::to_string(flags) + " [" + shown(line) + "]";
+          ASSERT_EQ(fields.readFrom(&stream, UINT32_MAX), LineFields::Read::LINE) << where;
+          const char* text = stream.pending().text - line.size();
+          ASSERT_EQ(std::string(text, line.size()), line) << where;
+          EXPECT_EQ(spansOf(fields, text), modelSpans(line, " \t", flags, 0)) << where;
+          EXPECT_EQ(fields.hadNewline(), line.back() == '\n') << where;
+        }
+        EXPECT_EQ(fields.readFrom(&stream, 1), LineFields::Read::END);
+        platform::closeDescriptor(fd);
+      }
+    }
+  }
 }
 
 }  // namespace
