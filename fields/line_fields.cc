@@ -21,7 +21,8 @@ LineFields::LineFields(const char* delimiters, unsigned char flags, std::uint32_
     : table_(builtTable(delimiters)),
       scan_(table_, fields_internal::activeScanKind),
       runs_((flags & FIELD_RUNS) != 0),
-      limit_(limit) {
+      limit_(limit),
+      shortLines_(limit == 0) {
   // The one-call split of a short line takes the scan's rules from the last start().
   scan_.start(nullptr, nullptr, runs_, limit_);
 }

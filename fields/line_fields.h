@@ -42,10 +42,11 @@ class LineFields {
   enum class Read { LINE, END, NO_MEMORY };
   Read readFrom(platform::InputStream* stream, std::uint32_t wanted) {
     // Most lines lie whole in the bytes read and hold no NUL: one split, here. A short
-    // one (up to 31 bytes before its line feed) in one call, split whole.
+    // one (up to 31 bytes before its line feed) in one call, split whole, while the
+    // lines before were short too.
     if (stream->deliversInPlace() && capacity_ != 0) {
       const platform::LineView rest = stream->pending();
-      if (limit_ == 0 && rest.loadEnd - rest.text >= 32) {
+      if (shortLines_ && rest.loadEnd - rest.text >= 32) {
         const std::uint32_t found = scan_.splitShortText(fields_, rest.text);
         if (found != fields_internal::FieldScan::kNotShort && *scan_.textEnd() == '\n') {
           count_ = found;
@@ -54,6 +55,7 @@ class LineFields {
           stream->consume(static_cast<std::size_t>(scan_.textEnd() + 1 - rest.text));
           return Read::LINE;
         }
+        shortLines_ = found != fields_internal::FieldScan::kNotShort;
       }
       if (rest.size != 0) {
         begin(rest.text, rest.loadEnd);
@@ -63,6 +65,7 @@ class LineFields {
             scan_.split(fields_, first < capacity_ ? first : capacity_, capacity_, true);
         if (run && !scan_.finished() && count_ >= runAfter_) takeRun();
         const char* end = scan_.finished() ? scan_.textEnd() : scan_.findTextEnd();
+        shortLines_ = limit_ == 0 && end - rest.text < 32;
         if (*end == '\n') {
           hadNewline_ = true;
           stream->consume(static_cast<std::size_t>(end + 1 - rest.text));
@@ -159,6 +162,9 @@ class LineFields {
   fields_internal::FieldScan scan_;
   bool runs_;
   std::uint32_t limit_;
+  // The one-call split of a short line is tried: there is no limit, and the last line
+  // the scan looked at in the bytes read was short (the first one is taken as short).
+  bool shortLines_;
   const char* loadEnd_ = nullptr;
   bool hadNewline_ = false;
   FieldSpan* fields_ = nullptr;
