@@ -120,8 +120,16 @@ class JoinedPieces {
 
   template <class Sink>
   [[gnu::always_inline]] void each(Sink& sink) const {
-    sink.piece(line1_[join1_], line1_.loadEnd());
-    fieldsOf(line1_, join1_, sink);
+    const std::uint32_t count1 = line1_.count();
+    if (join1_ == 0 && line1_.evenlySpaced() &&
+        (filler_.size == 0 || !line1_.hasEmptyField())) {
+      // The key first and the fields after it one separator apart: the file-1 line's
+      // part is its fields as they lie, one piece.
+      sink.piece(fieldRun(line1_, 0, count1), line1_.loadEnd());
+    } else {
+      sink.piece(line1_[join1_], line1_.loadEnd());
+      fieldsOf(line1_, join1_, sink);
+    }
     fieldsOf(line2_, join2_, sink);
   }
 
