@@ -269,6 +269,65 @@ TEST(MergeJoin, AgreesWithReferenceModelOnLargeGroups) {
   }
 }
 
+// Joined lines at the edges of the writer's short form (both lines keyed on their first
+// field, evenly spaced, nothing to fill) and of its twin that takes the other lines,
+// with their outputs written out; each group joined twice, so that the second file-1
+// line is joined with lines kept for the replay.
+TEST(MergeJoin, JoinedLinesAtTheEdgesOfTheShortForm) {
+  const std::string longRest(70, 'r');  // past a block of the scan: taken as one run
+  struct Case {
+    const char* name;
+    std::vector<std::string> line1, line2;  // each line twice in its file
+    const char* delimiters;
+    bool runs;
+    const char* filler;
+    int join1, join2;
+    std::string expected;  // for one pair
+  };
+  const Case cases[] = {
+      {"keys alone", {"k\n"}, {"k\n"}, " \t", true, "", 0, 0, "k\n"},
+      {"file 2 key alone", {"k a b\n"}, {"k\n"}, " \t", true, "", 0, 0, "k a b\n"},
+      {"file 1 key alone", {"k\n"}, {"k b c\n"}, " \t", true, "", 0, 0, "k b c\n"},
+      {"file 1 uneven", {"k  a\tb\n"}, {"k c\n"}, " \t", true, "", 0, 0, "k a b c\n"},
+      {"file 2 uneven", {"k a\n"}, {"k c  d\n"}, " \t", true, "", 0, 0, "k a c d\n"},
+      {"leading blank", {" k a\n"}, {"k c\n"}, " \t", true, "", 0, 0, "k a c\n"},
+      {"no final line feed", {"k a"}, {"k c"}, " \t", true, "", 0, 0, "k a c\n"},
+      {"long rest", {"k a " + longRest + "\n"}, {"k " + longRest + " z\n"}, " \t", true, "",
+       0, 0, "k a " + longRest + " " + longRest + " z\n"},
+      {"empty, no filler", {"k,,a\n"}, {"k,b,\n"}, ",", false, "", 0, 0, "k,,a,b,\n"},
+      {"file 1 empty, filled", {"k,,a\n"}, {"k,b\n"}, ",", false, "X", 0, 0, "k,X,a,b\n"},
+      {"file 2 empty, filled", {"k,a\n"}, {"k,b,\n"}, ",", false, "X", 0, 0, "k,a,b,X\n"},
+      {"nothing empty, filler", {"k,a\n"}, {"k,b\n"}, ",", false, "X", 0, 0, "k,a,b\n"},
+      {"other separator", {"k;a\n"}, {"k,b\n"}, ",;", false, "", 0, 0, "k,a,b\n"},
+      {"key second in file 1", {"a k b\n"}, {"k c\n"}, " \t", true, "", 1, 0, "k a b c\n"},
+      {"key second in file 2", {"k a\n"}, {"c k d\n"}, " \t", true, "", 0, 1, "k a c d\n"},
+  };
+  TempDir dir;
+  ScanKindGuard scanKindGuard;
+  for (fields_internal::ScanKind kind : availableScanKinds()) {
+    fields_internal::useScanKind(kind);
+    for (const Case& c : cases) {
+      RandomJoin job;
+      job.options.delimiters = c.delimiters;
+      job.options.runs = c.runs;
+      job.options.filler = c.filler;
+      job.options.joinField[0] = c.join1;
+      job.options.joinField[1] = c.join2;
+      // Every line gets its line feed but the last of a file, as the case has it.
+      for (const std::string& line : c.line1) {
+        job.file1 = {line.back() == '\n' ? line : line + '\n', line};
+      }
+      for (const std::string& line : c.line2) {
+        job.file2 = {line.back() == '\n' ? line : line + '\n', line};
+      }
+      const std::string expected = c.expected + c.expected + c.expected + c.expected;
+      EXPECT_EQ(referenceJoin(job.file1, job.file2, job.options), expected) << c.name;
+      EXPECT_EQ(runMergeJoin(job, dir).out, expected)
+          << c.name << " kind " << static_cast<int>(kind);
+    }
+  }
+}
+
 // The cases that pin down the model itself, with their outputs written out.
 TEST(ReferenceJoin, KnownCases) {
   JoinOptions all;
