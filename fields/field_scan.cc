@@ -255,11 +255,19 @@ struct Kernel {
     return longer(scan, out, most, room, orWhole);
   }
 
+  // The first 32 bytes are filled first, most lines end in them.
   FIELDS_ALWAYS_INLINE static std::uint32_t splitShortText(FieldScan& scan,
                                                            FieldSpan* out,
-                                                           const char* text) {
-    const Masks masks = Fill::template fill<32>(*scan.table_, text);
-    if (masks.ends == 0) return FieldScan::kNotShort;
+                                                           const char* text,
+                                                           const char* loadEnd) {
+    Masks masks = Fill::template fill<32>(*scan.table_, text);
+    if (masks.ends == 0) {
+      if (loadEnd - text < 64) return FieldScan::kNotShort;
+      const Masks high = Fill::template fill<32>(*scan.table_, text + 32);
+      if (high.ends == 0) return FieldScan::kNotShort;
+      masks = {masks.delimiters | high.delimiters << 32, high.ends << 32,
+               masks.separators | high.separators << 32};
+    }
     return splitShort(scan, out, text, masks);
   }
 
@@ -496,8 +504,8 @@ namespace {
     return Kernel<Fill>::splitLong(scan, out, most, room, orWhole);                    \
   }                                                                                    \
   TARGET FIELDS_FLATTEN static std::uint32_t splitShortText(                           \
-      FieldScan& scan, FieldSpan* out, const char* text) {                             \
-    return Kernel<Fill>::splitShortText(scan, out, text);                              \
+      FieldScan& scan, FieldSpan* out, const char* text, const char* loadEnd) {        \
+    return Kernel<Fill>::splitShortText(scan, out, text, loadEnd);                     \
   }                                                                                    \
   TARGET FIELDS_FLATTEN static FieldScan::Skim skim(const FieldScan& scan) {           \
     return Kernel<Fill>::skim(scan);                                                   \

@@ -126,12 +126,13 @@ class FieldScan {
 
   // A split of a whole short text in one call, for a scan with no limit that was
   // started before with the same `runs`: where the text at `text` ends within its first
-  // 32 bytes, splits it whole into `out` (room for 64 fields), as start() and split()
-  // would, and returns how many fields it found; else returns kNotShort and the scan
-  // is left as it was. The 32 bytes from `text` must be readable. Most lines are
-  // short, and a line is read in fewer steps this way.
+  // 64 bytes (within 32 when fewer than 64 may be read before `loadEnd`), splits it
+  // whole into `out` (room for 64 fields), as start() and split() would, and returns
+  // how many fields it found; else returns kNotShort and the scan is left as it was.
+  // The 32 bytes from `text` must be readable. Most lines are short, and a line is
+  // read in fewer steps this way.
   static constexpr std::uint32_t kNotShort = UINT32_MAX;
-  std::uint32_t splitShortText(FieldSpan* out, const char* text);
+  std::uint32_t splitShortText(FieldSpan* out, const char* text, const char* loadEnd);
 
   // True when every two neighbouring fields found so far lie exactly one byte apart,
   // the set's first.
@@ -204,7 +205,8 @@ class FieldScan {
 struct ScanKernel {
   std::uint32_t (*split)(FieldScan& scan, FieldSpan* out, std::uint32_t most,
                          std::uint32_t room, bool orWhole);
-  std::uint32_t (*splitShortText)(FieldScan& scan, FieldSpan* out, const char* text);
+  std::uint32_t (*splitShortText)(FieldScan& scan, FieldSpan* out, const char* text,
+                                  const char* loadEnd);
   FieldScan::Skim (*skim)(const FieldScan& scan);
   const char* (*findTextEnd)(const FieldScan& scan);
 };
@@ -213,8 +215,9 @@ inline std::uint32_t FieldScan::split(FieldSpan* out, std::uint32_t most,
                                       std::uint32_t room, bool orWhole) {
   return kernel_->split(*this, out, most, room, orWhole);
 }
-inline std::uint32_t FieldScan::splitShortText(FieldSpan* out, const char* text) {
-  return kernel_->splitShortText(*this, out, text);
+inline std::uint32_t FieldScan::splitShortText(FieldSpan* out, const char* text,
+                                               const char* loadEnd) {
+  return kernel_->splitShortText(*this, out, text, loadEnd);
 }
 inline const char* FieldScan::findTextEnd() const { return kernel_->findTextEnd(*this); }
 inline FieldScan::Skim FieldScan::skim() const { return kernel_->skim(*this); }

@@ -408,11 +408,11 @@ TEST(LineFields, ReadFromAStreamAgreesWithMakeFieldsForEveryScan) {
   EXPECT_GT(runsTaken, 100) << runsTaken;
 }
 
-// Lines around the 31 bytes that a short line may hold before its line feed (the one-
-// call split takes those, longer ones go the general way), read from a stream: a
-// line feed at byte 30, 31 and 32, a NUL or a delimiter run at the edge, the last line
-// of a file with and without its line feed, and a short line right at the end of the
-// bytes read, all as the model splits them.
+// Lines around the 31 and the 63 bytes that a short line may hold before its line feed
+// (the one-call split looks at 32 bytes, then at 32 more; longer lines go the general
+// way), read from a stream: a line feed at bytes 30 to 32 and 62 to 64, a NUL or a
+// delimiter run at the edge, the last line of a file with and without its line feed,
+// and a short line right at the end of the bytes read, all as the model splits them.
 TEST(LineFields, ShortLinesAtTheEdgeOfTheOneCallSplit) {
   ScanKindGuard guard;
   TempDir dir;
@@ -432,7 +432,7 @@ TEST(LineFields, ShortLinesAtTheEdgeOfTheOneCallSplit) {
     for (unsigned char flags : {FIELD_RUNS, static_cast<unsigned char>(0)}) {
       for (int shape = 0; shape < 4; ++shape) {
         std::vector<std::string> lines;
-        for (std::size_t length = 26; length <= 36; ++length) {
+        for (std::size_t length = 26; length <= 68; length += length == 36 ? 22 : 1) {
           lines.push_back(fieldsOf(length, shape) + '\n');
           lines.push_back("k " + fieldsOf(length - 2, shape) + '\n');
         }
