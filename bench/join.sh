@@ -39,9 +39,11 @@
 # fall on all of them alike; each run is timed by hyperfine (--runs 1, no shell) when it
 # is installed, else by date +%s.%N around it. It prints the median and the fastest
 # wall time of each command, its median CPU time (user+system, hyperfine only; less
-# disturbed by other load), the ratios of its median CPU time and median wall time to
-# those of comm -12 on the same files, and the target verdicts (PASS/MISS), which use
-# the ratios of CPU time (of wall time when only date is there to time with). Peak
+# disturbed by other load), the ratios of its median CPU time, least CPU time and
+# median wall time to those of comm -12 on the same files (the least CPU times are the
+# steadiest on a machine that others load in bursts), and the target verdicts
+# (PASS/MISS), which use the ratios of median CPU time (of wall time when only date is
+# there to time with). Peak
 # memory is the max RSS from /usr/bin/time -f %M (the `time` package), else VmHWM read
 # from /proc while the command runs, else skipped. Last it measures the field library
 # alone: readFields over the one-to-one file 1, in MB of input per CPU second.
@@ -204,7 +206,7 @@ else
 fi
 
 # --- timing --------------------------------------------------------------------------
-declare -A median fastest cpu label bytes
+declare -A median fastest cpu cpuleast label bytes
 order=()
 use_hyperfine=0
 if [ -z "${BENCH_NO_HYPERFINE:-}" ] && command -v hyperfine >/dev/null; then use_hyperfine=1; fi
@@ -261,6 +263,8 @@ time_group() {
     cpu[$id]=$(awk '$2 != "-" { print $2 + $3 }' "$times_dir/$id" | sort -g | awk '
       { v[NR] = $1 }
       END { if (NR) printf "%.3f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; else print "-" }')
+    cpuleast[$id]=$(awk '$2 != "-" { print $2 + $3 }' "$times_dir/$id" | sort -g | awk '
+      NR == 1 { least = $1 } END { if (NR) printf "%.3f", least; else print "-" }')
   done
 }
 
@@ -365,7 +369,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else
 # not measured.
 cpu_or_wall() { if [ "${cpu[$1]:--}" != - ]; then echo "${cpu[$1]}"; else echo "${median[$1]}"; fi; }
 
-printf '\n%-36s %9s %8s %7s %8s %8s %6s\n' "command" "median s" "fastest" "cpu s" "cpu/comm" "wall/comm" "GB/cpu s"
+printf '\n%-36s %9s %8s %7s %8s %8s %8s %6s\n' "command" "median s" "fastest" "cpu s" "cpu/comm" "min/comm" "wall/comm" "GB/cpu s"
 current=
 for id in "${order[@]}" big.m; do
   set=${id%%.*}
@@ -373,15 +377,16 @@ for id in "${order[@]}" big.m; do
     printf '%s\n' "-- ${set_name[$set]} --"; current=$set
   fi
   [ "$id" = big.m ] && label[$id]="matchup big1 big2 (3 lines x group)"
-  r=- c=-
+  r=- c=- l=-
   if [ -n "${median[$set.comm]:-}" ]; then
     r=$(ratio "${median[$id]}" "${median[$set.comm]}")
     [ "${cpu[$id]}" != - ] && c=$(ratio "${cpu[$id]}" "${cpu[$set.comm]}")
+    [ "${cpuleast[$id]}" != - ] && l=$(ratio "${cpuleast[$id]}" "${cpuleast[$set.comm]}")
   fi
   g=$(ratio "${bytes[$set]}" "$(awk -v t="$(cpu_or_wall "$id")" 'BEGIN { print t * 1e9 }')")
-  printf '%-36s %9.3f %8.3f %7s %8s %8s %6s\n' "${label[$id]}" "${median[$id]}" "${fastest[$id]}" "${cpu[$id]}" "$c" "$r" "$g"
+  printf '%-36s %9.3f %8.3f %7s %8s %8s %8s %6s\n' "${label[$id]}" "${median[$id]}" "${fastest[$id]}" "${cpu[$id]}" "$c" "$l" "$r" "$g"
 done
-printf '(%s runs in rounds after a warm-up round, awk joins %s; cpu s: median of user+system\n time, steadier under load; cpu/comm, wall/comm: ratios of the medians to comm -12\n on the same files; GB/cpu s: both input files, 10^9 bytes, per median CPU second;\n timed by %s)\n' \
+printf '(%s runs in rounds after a warm-up round, awk joins %s; cpu s: median of user+system\n time, steadier under load; cpu/comm, wall/comm: ratios of the medians to comm -12\n on the same files; min/comm: ratio of the least CPU times, steadiest of all when\n bursts of load fall on some runs; GB/cpu s: both input files, 10^9 bytes, per\n median CPU second; timed by %s)\n' \
   "$runs" "$awk_runs" \
   "$([ "$use_hyperfine" = 1 ] && echo "hyperfine $(hyperfine --version | cut -d' ' -f2)" || echo "date +%s.%N")"
 if [ -n "$rss_big" ]; then
