@@ -277,7 +277,7 @@ TEST(MergeJoin, JoinedLinesAtTheEdgesOfTheShortForm) {
   const std::string longRest(70, 'r');  // past a block of the scan: taken as one run
   struct Case {
     const char* name;
-    std::vector<std::string> line1, line2;  // each line twice in its file
+    std::string line1, line2;  // each line twice in its file
     const char* delimiters;
     bool runs;
     const char* filler;
@@ -313,13 +313,13 @@ TEST(MergeJoin, JoinedLinesAtTheEdgesOfTheShortForm) {
       job.options.filler = c.filler;
       job.options.joinField[0] = c.join1;
       job.options.joinField[1] = c.join2;
-      // Every line gets its line feed but the last of a file, as the case has it.
-      for (const std::string& line : c.line1) {
-        job.file1 = {line.back() == '\n' ? line : line + '\n', line};
-      }
-      for (const std::string& line : c.line2) {
-        job.file2 = {line.back() == '\n' ? line : line + '\n', line};
-      }
+      // The line twice: the first with its line feed, the last of the file as the case
+      // has it.
+      auto twice = [](const std::string& line) {
+        return std::vector<std::string>{line.back() == '\n' ? line : line + '\n', line};
+      };
+      job.file1 = twice(c.line1);
+      job.file2 = twice(c.line2);
       const std::string expected = c.expected + c.expected + c.expected + c.expected;
       EXPECT_EQ(referenceJoin(job.file1, job.file2, job.options), expected) << c.name;
       EXPECT_EQ(runMergeJoin(job, dir).out, expected)
