@@ -255,7 +255,11 @@ struct Kernel {
     return longer(scan, out, most, room, orWhole);
   }
 
-  // The first 32 bytes are filled first, most lines end in them.
+  // The first 32 bytes are filled first, most lines end in them. Most lines are plain,
+  // too: their only delimiters are separators, and where runs are taken no field is
+  // empty (no separator first, last or next to another). Such a line is split the
+  // plain way, a field ending at each separator and the next one starting after it,
+  // evenly spaced as it is made; any other goes by splitShort.
   FIELDS_ALWAYS_INLINE static std::uint32_t splitShortText(FieldScan& scan,
                                                            FieldSpan* out,
                                                            const char* text,
@@ -267,6 +271,31 @@ struct Kernel {
       if (high.ends == 0) return FieldScan::kNotShort;
       masks = {masks.delimiters | high.delimiters << 32, high.ends << 32,
                masks.separators | high.separators << 32};
+    }
+    const std::uint64_t ends = masks.ends & -masks.ends;
+    const std::uint64_t inText = ends - 1;
+    const std::uint64_t separators = masks.separators & inText;
+    // A field starts at the text's start and after each separator, and is empty where
+    // it starts at a separator or at the end.
+    const bool empty = ((1 | separators << 1) & (separators | ends)) != 0;
+    if ((masks.delimiters & inText) == separators && !(empty && scan.runs_)) {
+      FieldSpan* next = out;
+      const char* start = text;
+      for (std::uint64_t rest = separators; rest != 0; rest &= rest - 1) {
+        const char* stop = text + std::countr_zero(rest);
+        *next++ = {start, static_cast<std::size_t>(stop - start)};
+        start = stop + 1;
+      }
+      const char* const end = text + std::countr_zero(ends);
+      *next++ = {start, static_cast<std::size_t>(end - start)};
+      const auto found = static_cast<std::uint32_t>(next - out);
+      scan.uneven_ = false;
+      scan.empty_ = empty;
+      scan.end_ = end;
+      scan.read_ = nullptr;
+      scan.fresh_ = false;
+      scan.count_ = found;
+      return found;
     }
     return splitShort(scan, out, text, masks);
   }

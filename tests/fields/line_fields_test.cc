@@ -459,4 +459,54 @@ TEST(LineFields, ShortLinesAtTheEdgeOfTheOneCallSplit) {
   }
 }
 
+// The one-call split takes a line whose only delimiters are separators, with no empty
+// field where runs are taken, the plain way, and any other by its starts and stops: the
+// lines on either side of that line, each followed by more lines so that it is read in
+// one call, split as the model splits them, with what they say of empty fields and
+// spacing, under every scan kind, with runs and without.
+TEST(LineFields, PlainLinesAndTheLinesBesideThem) {
+  ScanKindGuard guard;
+  TempDir dir;
+  const std::string plain31 = "k1 aaaa bbbb cccc dddd eeee fff";  // its line feed is byte 31
+  const std::string cases[] = {
+      "k1 a b", " k1 a", "k1 a ", "k1  a", "k1\ta", "k1 a\tb", std::string("k1 a\0b c", 9),
+      "", " ", "k1", plain31, plain31 + "g", plain31 + "g" + plain31, plain31 + " " + plain31,
+      plain31 + "g" + plain31 + "h",
+  };
+  for (ScanKind kind : availableScanKinds()) {
+    fields_internal::useScanKind(kind);
+    for (const char* delimiters : {" \t", ",;"}) {
+      for (unsigned char flags : {FIELD_RUNS, static_cast<unsigned char>(0)}) {
+        std::string content;
+        std::vector<std::string> lines;
+        for (std::string line : cases) {
+          for (char& c : line) {
+            if (c == ' ' || c == '\t') c = delimiters[c == ' ' ? 0 : 1];
+          }
+          lines.push_back(line + '\n');
+          lines.push_back("k2 filler line after it, to be read in one call\n");
+        }
+        for (const std::string& line : lines) content += line;
+        int fd = platform::openForReading(dir.write("in", content).c_str());
+        ASSERT_GE(fd, 0);
+        platform::InputStream stream(fd);
+        LineFields fields(delimiters, flags, 0);
+        for (const std::string& line : lines) {
+          const std::string where = "kind " + std::to_string(static_cast<int>(kind)) +
+                                    " flags " + std::to_string(flags) + " [" + shown(line) + "]";
+          ASSERT_EQ(fields.readFrom(&stream, UINT32_MAX), LineFields::Read::LINE) << where;
+          const char* text = stream.pending().text - line.size();
+          const std::vector<Span> expected = modelSpans(line, delimiters, flags, 0);
+          EXPECT_EQ(spansOf(fields, text), expected) << where;
+          EXPECT_EQ(fields.hasEmptyField(), hasEmptyByDefinition(expected)) << where;
+          EXPECT_EQ(fields.evenlySpaced(), evenlySpacedByDefinition(expected, text, delimiters[0]))
+              << where;
+        }
+        EXPECT_EQ(fields.readFrom(&stream, 1), LineFields::Read::END);
+        platform::closeDescriptor(fd);
+      }
+    }
+  }
+}
+
 }  // namespace
