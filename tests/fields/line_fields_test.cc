@@ -469,7 +469,7 @@ TEST(LineFields, PlainLinesAndTheLinesBesideThem) {
   TempDir dir;
   const std::string plain31 = "k1 aaaa bbbb cccc dddd eeee fff";  // its line feed is byte 31
   const std::string cases[] = {
-      "k1 a b", " k1 a", "k1 a ", "k1  a", "k1\ta", "k1 a\tb", std::string("k1 a\0b c", 9),
+      "k1 a b", " k1 a", "k1 a ", "k1  a", "k1\ta", "k1 a\tb", std::string("k1 a\0b c", 8),
       "", " ", "k1", plain31, plain31 + "g", plain31 + "g" + plain31, plain31 + " " + plain31,
       plain31 + "g" + plain31 + "h",
   };
