@@ -260,11 +260,9 @@ time_group() {
     read -r median[$id] fastest[$id] < <(sort -g "$times_dir/$id" | awk '
       { v[NR] = $1 }
       END { print ((NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2), v[1] }')
-    cpu[$id]=$(awk '$2 != "-" { print $2 + $3 }' "$times_dir/$id" | sort -g | awk '
+    read -r cpu[$id] cpuleast[$id] < <(awk '$2 != "-" { print $2 + $3 }' "$times_dir/$id" | sort -g | awk '
       { v[NR] = $1 }
-      END { if (NR) printf "%.3f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; else print "-" }')
-    cpuleast[$id]=$(awk '$2 != "-" { print $2 + $3 }' "$times_dir/$id" | sort -g | awk '
-      NR == 1 { least = $1 } END { if (NR) printf "%.3f", least; else print "-" }')
+      END { if (NR) printf "%.3f %.3f\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2, v[1]; else print "- -" }')
   done
 }
 

@@ -259,7 +259,8 @@ struct Kernel {
   // too: their only delimiters are separators, and where runs are taken no field is
   // empty (no separator first, last or next to another). Such a line is split the
   // plain way, a field ending at each separator and the next one starting after it,
-  // evenly spaced as it is made; any other goes by splitShort.
+  // evenly spaced as it is made; any other goes by splitShort. (Here only: in
+  // splitShort, which the record split takes too, the same steps made records slower.)
   FIELDS_ALWAYS_INLINE static std::uint32_t splitShortText(FieldScan& scan,
                                                            FieldSpan* out,
                                                            const char* text,
