@@ -265,14 +265,8 @@ struct Kernel {
                                                            FieldSpan* out,
                                                            const char* text,
                                                            const char* loadEnd) {
-    Masks masks = Fill::template fill<32>(*scan.table_, text);
-    if (masks.ends == 0) {
-      if (loadEnd - text < 64) return FieldScan::kNotShort;
-      const Masks high = Fill::template fill<32>(*scan.table_, text + 32);
-      if (high.ends == 0) return FieldScan::kNotShort;
-      masks = {masks.delimiters | high.delimiters << 32, high.ends << 32,
-               masks.separators | high.separators << 32};
-    }
+    const Masks masks = shortMasks(*scan.table_, text, loadEnd);
+    if (masks.ends == 0) return FieldScan::kNotShort;
     const std::uint64_t ends = masks.ends & -masks.ends;
     const std::uint64_t inText = ends - 1;
     const std::uint64_t separators = masks.separators & inText;
@@ -299,6 +293,77 @@ struct Kernel {
       return found;
     }
     return splitShort(scan, out, text, masks);
+  }
+
+  // The masks of a line's first 32 bytes, or of its first 64 when the 32 hold no end
+  // and 64 may be read; ends 0 when the text ends later.
+  FIELDS_ALWAYS_INLINE static Masks shortMasks(const DelimiterTable& table,
+                                               const char* text, const char* loadEnd) {
+    Masks masks = Fill::template fill<32>(table, text);
+    if (masks.ends == 0 && loadEnd - text >= 64) {
+      const Masks high = Fill::template fill<32>(table, text + 32);
+      masks = {masks.delimiters | high.delimiters << 32, high.ends << 32,
+               masks.separators | high.separators << 32};
+    }
+    return masks;
+  }
+
+  // The plain line of splitShortText, without its fields: where it ends and where its
+  // first field does. A line that ends within its first 64 bytes is looked at here;
+  // `longer` takes the others.
+  FIELDS_ALWAYS_INLINE static FieldScan::PlainLine plainLine(
+      const DelimiterTable& table, const char* text, const char* loadEnd,
+      bool emptyAllowed, decltype(ScanKernel::plainLine) longer) {
+    constexpr FieldScan::PlainLine kNotPlain{FieldScan::kNotPlain, 0};
+    const Masks masks = shortMasks(table, text, loadEnd);
+    const std::uint64_t ends = masks.ends & -masks.ends;
+    if (ends == 0) return longer(table, text, loadEnd, emptyAllowed);
+    const std::uint64_t separators = masks.separators & (ends - 1);
+    if ((masks.delimiters & (ends - 1)) != separators ||
+        (!emptyAllowed && ((1 | separators << 1) & (separators | ends)) != 0)) {
+      return kNotPlain;
+    }
+    const auto end = static_cast<std::size_t>(std::countr_zero(ends));
+    if (text[end] != '\n') return kNotPlain;
+    return {end, static_cast<std::size_t>(std::countr_zero(separators | ends))};
+  }
+
+  // plainLine() for a line of any length: its first 32 bytes, then 64 at a time. A
+  // separator as the last byte of one block and the first of the next makes an empty
+  // field, as two within a block do.
+  FIELDS_ALWAYS_INLINE static FieldScan::PlainLine plainLongLine(
+      const DelimiterTable& table, const char* text, const char* loadEnd,
+      bool emptyAllowed) {
+    constexpr FieldScan::PlainLine kNotPlain{FieldScan::kNotPlain, 0};
+    Masks masks = Fill::template fill<32>(table, text);
+    const char* base = text;
+    int width = 32;
+    // Bit 0: the byte before the block is a separator, or the text's start: a separator
+    // there starts with an empty field.
+    std::uint64_t before = 1;
+    std::size_t key = FieldScan::kNotPlain;
+    for (;;) {
+      const std::uint64_t ends = masks.ends & -masks.ends;
+      const std::uint64_t separators = masks.separators & (ends - 1);
+      if ((masks.delimiters & (ends - 1)) != separators ||
+          (!emptyAllowed && ((before | separators << 1) & (separators | ends)) != 0)) {
+        return kNotPlain;
+      }
+      if (key == FieldScan::kNotPlain && (separators | ends) != 0) {
+        key = static_cast<std::size_t>(base - text) +
+              static_cast<std::size_t>(std::countr_zero(separators | ends));
+      }
+      if (ends != 0) {
+        const char* end = base + std::countr_zero(ends);
+        if (*end != '\n') return kNotPlain;
+        return {static_cast<std::size_t>(end - text), key};
+      }
+      before = separators >> (width - 1) & 1;
+      base += width;
+      width = 64;
+      if (loadEnd - base < 64) return kNotPlain;
+      masks = Fill::template fill<64>(table, base);
+    }
   }
 
   // split() of a fresh text that ends within the masks of the block at `base`.
@@ -542,6 +607,16 @@ namespace {
   }                                                                                    \
   TARGET FIELDS_FLATTEN static const char* findTextEnd(const FieldScan& scan) {        \
     return Kernel<Fill>::findTextEnd(scan);                                            \
+  }                                                                                    \
+  TARGET FIELDS_FLATTEN static FieldScan::PlainLine plainLine(                         \
+      const DelimiterTable& table, const char* text, const char* loadEnd,              \
+      bool emptyAllowed) {                                                             \
+    return Kernel<Fill>::plainLine(table, text, loadEnd, emptyAllowed, plainLongLine); \
+  }                                                                                    \
+  TARGET FIELDS_NOINLINE FIELDS_FLATTEN static FieldScan::PlainLine plainLongLine(     \
+      const DelimiterTable& table, const char* text, const char* loadEnd,              \
+      bool emptyAllowed) {                                                             \
+    return Kernel<Fill>::plainLongLine(table, text, loadEnd, emptyAllowed);            \
   }
 template <class Fill>
 struct Entries {
@@ -557,7 +632,8 @@ struct Entries<Avx2Fill<kCompared>> {
 
 template <class Fill>
 constexpr ScanKernel kKernel{Entries<Fill>::split, Entries<Fill>::splitShortText,
-                             Entries<Fill>::skim, Entries<Fill>::findTextEnd};
+                             Entries<Fill>::skim, Entries<Fill>::findTextEnd,
+                             Entries<Fill>::plainLine};
 
 // The kernel of a vector fill for a set of `count` delimiters, at most kMostCompared.
 template <template <int> class Fill>

@@ -138,6 +138,21 @@ class FieldScan {
   static constexpr std::uint32_t kNotShort = UINT32_MAX;
   std::uint32_t splitShortText(FieldSpan* out, const char* text, const char* loadEnd);
 
+  // Whether the text at `text` is a plain line: it ends at a line feed before
+  // `loadEnd`, its only delimiters are the set's first byte, and none of its fields is
+  // empty (a separator first, last or next to another), unless `emptyAllowed` (for a
+  // split without runs). Such a line's fields are its bytes cut at each separator: a
+  // writer may copy it as it lies. Gives the offset of the line feed and the first
+  // field's size, or `end` kNotPlain; a line is looked at 64 bytes at a time, and one
+  // whose last block would reach past `loadEnd` is not plain here. The 32 bytes from
+  // `text` must be readable; the scan's state is not used.
+  static constexpr std::size_t kNotPlain = SIZE_MAX;
+  struct PlainLine {
+    std::size_t end;
+    std::size_t keySize;
+  };
+  PlainLine plainLine(const char* text, const char* loadEnd, bool emptyAllowed) const;
+
   // True when every two neighbouring fields found so far lie exactly one byte apart,
   // the set's first.
   bool evenlySpaced() const { return !uneven_; }
@@ -213,6 +228,8 @@ struct ScanKernel {
                                   const char* loadEnd);
   FieldScan::Skim (*skim)(const FieldScan& scan);
   const char* (*findTextEnd)(const FieldScan& scan);
+  FieldScan::PlainLine (*plainLine)(const DelimiterTable& table, const char* text,
+                                    const char* loadEnd, bool emptyAllowed);
 };
 
 inline std::uint32_t FieldScan::split(FieldSpan* out, std::uint32_t most,
@@ -222,6 +239,10 @@ inline std::uint32_t FieldScan::split(FieldSpan* out, std::uint32_t most,
 inline std::uint32_t FieldScan::splitShortText(FieldSpan* out, const char* text,
                                                const char* loadEnd) {
   return kernel_->splitShortText(*this, out, text, loadEnd);
+}
+inline FieldScan::PlainLine FieldScan::plainLine(const char* text, const char* loadEnd,
+                                                 bool emptyAllowed) const {
+  return kernel_->plainLine(*table_, text, loadEnd, emptyAllowed);
 }
 inline const char* FieldScan::findTextEnd() const { return kernel_->findTextEnd(*this); }
 inline FieldScan::Skim FieldScan::skim() const { return kernel_->skim(*this); }

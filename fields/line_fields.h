@@ -81,6 +81,29 @@ class LineFields {
     return readLine(stream, wanted);
   }
 
+  // A plain line in place (see FieldScan::plainLine): its bytes up to its line feed,
+  // the size of its first field, and the end of the bytes that may be read around it.
+  struct PlainLine {
+    const char* text;
+    std::size_t size;
+    std::size_t keySize;
+    const char* loadEnd;
+  };
+  // Takes the next line of `stream` in place where it is plain and lies whole in the
+  // bytes read, as readFrom() would take it, but splits none of it: true with `*line`
+  // set, or false with nothing taken. With `emptyAllowed` (for a split without runs)
+  // a plain line may have empty fields. The split of this object is not touched.
+  bool readPlain(platform::InputStream* stream, bool emptyAllowed, PlainLine* line) {
+    const platform::LineView rest = stream->pending();
+    if (!stream->deliversInPlace() || rest.loadEnd - rest.text < 32) return false;
+    const fields_internal::FieldScan::PlainLine plain =
+        scan_.plainLine(rest.text, rest.loadEnd, emptyAllowed);
+    if (plain.end == fields_internal::FieldScan::kNotPlain) return false;
+    *line = {rest.text, plain.end, plain.keySize, rest.loadEnd};
+    stream->consume(plain.end + 1);
+    return true;
+  }
+
   // Splits until `wanted` fields are known or the line is split whole. Returns false
   // when the field array could not grow; the fields split so far stay.
   bool splitTo(std::uint32_t wanted) {

@@ -36,4 +36,14 @@ struct JoinResult {
 JoinResult mergeJoin(const JoinSettings& settings, platform::InputStream* file1,
                      platform::InputStream* file2, platform::OutputStream* out);
 
+namespace merge_join_internal {
+
+// The general loop, which splits every line it reads: mergeJoin() under any settings.
+// mergeJoin() takes the plain join (join/plain_join.h) where it fits, which gives the
+// same results; tests hold the two against each other.
+JoinResult splitJoin(const JoinSettings& settings, platform::InputStream* file1,
+                     platform::InputStream* file2, platform::OutputStream* out);
+
+}  // namespace merge_join_internal
+
 #endif  // JOIN_MERGE_JOIN_H_

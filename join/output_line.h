@@ -167,48 +167,6 @@ class JoinedPieces {
   FieldSpan filler_;
 };
 
-// The pieces of the usual joined line, the short form of JoinedPieces for the same
-// bytes: both lines keyed on their first field, the fields of each lying one separator
-// apart, none empty that is to be filled. The file-1 line's fields then go as they lie,
-// key first, and the file-2 line's fields after its key as one run.
-class KeyFirstPieces {
- public:
-  template <class Line2>
-  KeyFirstPieces(const LineFields& line1, const Line2& line2)
-      : first_(fieldRun(line1, 0, line1.count())),
-        firstLoadEnd_(line1.loadEnd()),
-        rest_(line2.count() > 1 ? fieldRun(line2, 1, line2.count())
-                                : FieldSpan{nullptr, 0}),
-        restLoadEnd_(line2.loadEnd()) {}
-
-  std::size_t most() const { return first_.size + 1 + rest_.size; }
-
-  template <class Sink>
-  [[gnu::always_inline]] void each(Sink& sink) const {
-    sink.piece(first_, firstLoadEnd_);
-    if (rest_.text != nullptr) {
-      sink.separator();
-      sink.piece(rest_, restLoadEnd_);
-    }
-  }
-
-  // Whether the lines of a join under `settings` can be written this way.
-  template <class Line2>
-  static bool fit(const JoinSettings& settings, const LineFields& line1,
-                  const Line2& line2) {
-    return settings.joinField[0] == 0 && settings.joinField[1] == 0 &&
-           line1.evenlySpaced() && line2.evenlySpaced() &&
-           (settings.emptyFiller[0] == '\0' ||
-            (!line1.hasEmptyField() && !line2.hasEmptyField()));
-  }
-
- private:
-  FieldSpan first_;
-  const char* firstLoadEnd_;
-  FieldSpan rest_;  // text null when the file-2 line has its key alone
-  const char* restLoadEnd_;
-};
-
 // The pieces of an unpaired line: its fields with one separator between them, as it
 // was split.
 class UnpairedPieces {
@@ -246,12 +204,6 @@ template <class Line2>
                                                    const LineFields& line1,
                                                    const Line2& line2,
                                                    platform::OutputStream* out) {
-  using output_line_internal::KeyFirstPieces;
-  if (KeyFirstPieces::fit(settings, line1, line2)) {
-    output_line_internal::writeLine(KeyFirstPieces(line1, line2), settings.separator(),
-                                    out);
-    return;
-  }
   output_line_internal::writeLine(
       output_line_internal::JoinedPieces<Line2>(settings, line1, line2),
       settings.separator(), out);

@@ -509,4 +509,109 @@ TEST(LineFields, PlainLinesAndTheLinesBesideThem) {
   }
 }
 
+
+// What readPlain() takes, by definition: a line without a NUL whose only delimiters are
+// the separator, and (unless `emptyAllowed`) none of the pieces it cuts the line into
+// empty. Gives the first piece's size, or -1 for a line that is not plain.
+long plainKeyByDefinition(const std::string& line, const std::string& delimiters,
+                          bool emptyAllowed) {
+  if (line.find('\0') != std::string::npos) return -1;
+  std::vector<std::string> pieces(1);
+  for (char c : line) {
+    if (c == delimiters[0]) {
+      pieces.emplace_back();
+    } else if (delimiters.find(c) != std::string::npos) {
+      return -1;
+    } else {
+      pieces.back() += c;
+    }
+  }
+  for (const std::string& piece : pieces) {
+    if (piece.empty() && !emptyAllowed) return -1;
+  }
+  return static_cast<long>(pieces[0].size());
+}
+
+// Lines at the steps of the look at a line (its first 32 bytes, then 64 at a time):
+// the line feed, a second separator, a separator at the end and the other delimiter on
+// either side of bytes 32, 96 and 160, under every scan kind, with and without empty
+// fields allowed. A line taken is the line as read, and the split of a line that is
+// not taken reads it whole as before.
+TEST(LineFields, ReadPlainAtTheStepsOfItsLook) {
+  ScanKindGuard guard;
+  TempDir dir;
+  std::vector<std::string> cases = {"", " ", "k", "k a", " k", "k ", "k  a", "k\ta"};
+  for (std::size_t edge : {32, 96, 160}) {
+    for (std::size_t at = edge - 2; at <= edge + 1; ++at) {
+      const std::string x(at - 2, 'x');  // "k " and these end at `at`
+      for (const std::string& end : {std::string("x"), std::string(" a"), std::string("  a"),
+                                     std::string(" "), std::string("\tb"),
+                                     std::string("\0z", 2)}) {
+        // At byte `at` the line has one more byte, a separator, two, one last, the
+        // other delimiter or a NUL.
+        std::string line = "k ";
+        line += x;
+        line += end;
+        cases.push_back(line);
+      }
+      std::string longKey(at, 'x');  // a key up to `at`
+      longKey += ' ';
+      longKey += std::string(at, 'x');
+      cases.push_back(longKey);
+    }
+  }
+  // After each case a line long enough for the look at it never to reach the end.
+  const std::string after = "z " + std::string(200, 'y') + "\n";
+  for (ScanKind kind : availableScanKinds()) {
+    fields_internal::useScanKind(kind);
+    for (const char* delimiters : {" \t", ",;"}) {
+      for (bool emptyAllowed : {false, true}) {
+        std::string content;
+        std::vector<std::string> lines;
+        for (std::string line : cases) {
+          for (char& c : line) {
+            if (c == ' ' || c == '\t') c = delimiters[c == ' ' ? 0 : 1];
+          }
+          lines.push_back(line);
+          content += line;
+          content += '\n';
+          content += after;
+        }
+        // The last line checked is not the file's, so that its look stays in the bytes
+        // read.
+        content += after;
+        int fd = platform::openForReading(dir.write("in", content).c_str());
+        ASSERT_GE(fd, 0);
+        platform::InputStream stream(fd);
+        LineFields fields(delimiters, emptyAllowed ? 0 : FIELD_RUNS, 0);
+        for (const std::string& line : lines) {
+          for (const std::string& text : {line, after.substr(0, after.size() - 1)}) {
+            const std::string where = "kind " + std::to_string(static_cast<int>(kind)) +
+                                      " empty " + std::to_string(emptyAllowed) + " [" +
+                                      shown(text) + "] after [" + shown(line) + "]";
+            const long key = plainKeyByDefinition(text, delimiters, emptyAllowed);
+            LineFields::PlainLine plain{};
+            // The first read fills the buffer.
+            if (stream.pending().size == 0) {
+              ASSERT_TRUE(stream.readMore());
+            }
+            const bool taken = fields.readPlain(&stream, emptyAllowed, &plain);
+            ASSERT_EQ(taken, key >= 0) << where;
+            if (taken) {
+              EXPECT_EQ(std::string(plain.text, plain.size), text) << where;
+              EXPECT_EQ(plain.keySize, static_cast<std::size_t>(key)) << where;
+              continue;
+            }
+            ASSERT_EQ(fields.readFrom(&stream, UINT32_MAX), LineFields::Read::LINE) << where;
+            EXPECT_EQ(stream.pending().text[-1], '\n') << where;
+          }
+        }
+        EXPECT_EQ(fields.readFrom(&stream, 1), LineFields::Read::LINE);
+        EXPECT_EQ(fields.readFrom(&stream, 1), LineFields::Read::END);
+        platform::closeDescriptor(fd);
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -269,11 +269,11 @@ TEST(MergeJoin, AgreesWithReferenceModelOnLargeGroups) {
   }
 }
 
-// Joined lines at the edges of the writer's short form (both lines keyed on their first
-// field, evenly spaced, nothing to fill) and of its twin that takes the other lines,
-// with their outputs written out; each group joined twice, so that the second file-1
-// line is joined with lines kept for the replay.
-TEST(MergeJoin, JoinedLinesAtTheEdgesOfTheShortForm) {
+// Joined lines at the edges of the plain line (both lines keyed on their first field,
+// one separator between fields, nothing to fill), which is written as it lies, and of
+// the writer of split lines that takes the others, with their outputs written out;
+// each group joined twice, so that the second file-1 line joins the group read again.
+TEST(MergeJoin, JoinedLinesAtTheEdgesOfThePlainLine) {
   const std::string longRest(70, 'r');  // past a block of the scan: taken as one run
   struct Case {
     const char* name;

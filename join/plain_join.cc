@@ -1,0 +1,352 @@
+// The plain join: the steps of the general loop (join/merge_join.cc), each file's
+// current line held plain where it can be. A plain line is only looked at, never split:
+// its key is its bytes up to the first separator, and it is written as it lies (the
+// joined line of two plain lines is file 1's line, then file 2's after its key). A line
+// that is not plain, or too long to be looked at in one step, is split by the file's
+// LineFields as the general loop splits it, and so is a plain line that is written
+// beside one that is not.
+//
+// The invariant at the top of each pass of the loop is the general loop's: everything
+// due for the lines of file 1 before the current one is written, and so is every
+// unpaired line of file 2 before file 2's current line; `skipCount` lines of file 2
+// from the group's start on were joined already and are passed over silently when they
+// come first in the order. A return to a group seeks file 2 back to the group's first
+// line and reads the group again: a group that lies in the stream's buffer is read
+// again from there, and its plain lines are looked at again, which costs about what
+// keeping them would.
+#include "join/plain_join.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+
+#include "fields/line_fields.h"
+#include "join/join_check.h"
+#include "join/loop_parts.h"
+#include "join/output_line.h"
+
+namespace {
+
+// The pieces of a line made of plain lines: a span of one, and a span of another after
+// it (empty when there is none), each with the end of the bytes that may be read
+// around it.
+class PlainPieces {
+ public:
+  PlainPieces(FieldSpan first, const char* firstLoadEnd, FieldSpan second,
+              const char* secondLoadEnd)
+      : first_(first),
+        firstLoadEnd_(firstLoadEnd),
+        second_(second),
+        secondLoadEnd_(secondLoadEnd) {}
+
+  std::size_t most() const { return first_.size + second_.size; }
+
+  template <class Sink>
+  [[gnu::always_inline]] void each(Sink& sink) const {
+    sink.piece(first_, firstLoadEnd_);
+    if (second_.size != 0) sink.piece(second_, secondLoadEnd_);
+  }
+
+ private:
+  FieldSpan first_;
+  const char* firstLoadEnd_;
+  FieldSpan second_;
+  const char* secondLoadEnd_;
+};
+
+// One file being read: its stream and its current line, plain or split.
+struct Input {
+  platform::InputStream* stream;
+  LineFields fields;  // the current line's split, when it is not plain
+  LineFields::PlainLine plain{};
+  bool isPlain = false;
+  bool present = false;  // false before the first line and after the last
+  bool keyed = false;    // the current line is present and has its key
+  FieldSpan key{};       // the current line's key, when keyed
+  // The number of the current line, from 1; after a return to a group, counted again
+  // from the group's start.
+  std::uint64_t lineNumber = 0;
+  // The last line read was split whole to be written: the next line that is not plain
+  // is split whole when read, as most likely it is written too, and one split costs
+  // less than two.
+  bool lastWritten = false;
+  // Lines of a file tend to be alike: after a line that was not plain, the next lines
+  // go to the split at once, without a look, 16 of them, then twice as many after
+  // each further miss, up to 1024. A plain line starts the count again.
+  std::uint32_t linesWithoutLook = 0;
+  std::uint32_t linesAfterMiss = kFewestLinesWithoutLook;
+  static constexpr std::uint32_t kFewestLinesWithoutLook = 16;
+  static constexpr std::uint32_t kMostLinesWithoutLook = 1024;
+  OrderCheck orderCheck;
+
+  Input(platform::InputStream* from, const JoinSettings& settings)
+      : stream(from),
+        fields(settings.delimiterSet, settings.fieldFlags, 0),
+        orderCheck(settings.keyOrder) {
+    // The fields after the key are copied as they lie where they lie one separator
+    // apart: they need not be split then.
+    fields.leaveRuns(1, settings.emptyFiller[0] != '\0');
+  }
+};
+
+class PlainJoiner {
+ public:
+  PlainJoiner(const JoinSettings& settings, platform::InputStream* file1,
+              platform::InputStream* file2, platform::OutputStream* out)
+      : settings_(settings),
+        input_{{file1, settings}, {file2, settings}},
+        out_(out),
+        emptyAllowed_((settings.fieldFlags & FIELD_RUNS) == 0 &&
+                      settings.emptyFiller[0] == '\0') {}
+
+  JoinResult run();
+
+ private:
+  // The steps of the loop, as in the general loop. Each returns false when the run
+  // must end, with the outcome set.
+  bool start();
+  bool takeLineOfFile1();
+  bool takeLineOfFile2();
+  bool joinEqualKeys();
+  bool returnToGroup();
+
+  // Moves file `file` (0 or 1) on to its next line, absent at the end, and shows it to
+  // the file's order check.
+  [[gnu::always_inline]] inline bool advance(int file);
+  // Takes the next line of `input` where it is plain, unless the lines before it were
+  // not. Returns true if so.
+  [[gnu::always_inline]] inline bool readPlain(Input& input);
+  // Splits the current line of `file` whole for a writer of split lines.
+  bool splitForWriting(int file);
+  // The position of file 2 after its current line, and the number of lines up to it.
+  bool takePosition(std::int64_t* position, std::uint64_t* line) {
+    if (!input_[1].stream->tell(position)) return fail(JoinOutcome::CANT_SEEK, errno, 2);
+    *line = input_[1].lineNumber;
+    return true;
+  }
+
+  int compare(const FieldSpan& a, const FieldSpan& b) const {
+    return compareKeys(a.text, a.size, b.text, b.size, settings_.keyOrder);
+  }
+  int order() const;
+  bool writeUnpaired(int file);
+  bool writeJoined();
+
+  bool fail(JoinOutcome outcome, int error, int file = 0) {
+    result_ = {outcome, error, file, {0, 0}};
+    return false;
+  }
+  bool written() {
+    return !out_->failed() || fail(JoinOutcome::WRITE_FAILED, out_->error());
+  }
+
+  const JoinSettings& settings_;
+  Input input_[2];
+  platform::OutputStream* out_;
+  // A plain line may have empty fields: there are no runs and no filler for them.
+  bool emptyAllowed_;
+  JoinResult result_{JoinOutcome::COMPLETE, 0, 0, {0, 0}};
+  GroupStart group_;
+};
+
+bool PlainJoiner::readPlain(Input& input) {
+  if (input.linesWithoutLook != 0) {
+    --input.linesWithoutLook;
+    return false;
+  }
+  if (input.fields.readPlain(input.stream, emptyAllowed_, &input.plain)) {
+    input.linesAfterMiss = Input::kFewestLinesWithoutLook;
+    return true;
+  }
+  input.linesWithoutLook = input.linesAfterMiss;
+  if (input.linesAfterMiss < Input::kMostLinesWithoutLook) input.linesAfterMiss *= 2;
+  return false;
+}
+
+bool PlainJoiner::advance(int file) {
+  Input& input = input_[file];
+  if (readPlain(input)) {
+    input.isPlain = true;
+    input.present = true;
+    input.keyed = true;
+    input.key = {input.plain.text, input.plain.keySize};
+    input.lastWritten = false;
+  } else {
+    input.isPlain = false;
+    const std::uint32_t wanted = input.lastWritten ? UINT32_MAX : 1;
+    input.lastWritten = false;
+    switch (input.fields.readFrom(input.stream, wanted)) {
+      case LineFields::Read::LINE:
+        input.present = true;
+        input.keyed = input.fields.count() != 0;
+        if (input.keyed) input.key = input.fields[0];
+        break;
+      case LineFields::Read::END:
+        input.present = false;
+        input.keyed = false;
+        if (!input.stream->failed()) return true;
+        return fail(JoinOutcome::READ_FAILED, input.stream->error(), file + 1);
+      case LineFields::Read::NO_MEMORY:
+        return fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
+    }
+  }
+  ++input.lineNumber;
+  return input.orderCheck.see(input.lineNumber, input.keyed ? &input.key : nullptr) ||
+         fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
+}
+
+bool PlainJoiner::splitForWriting(int file) {
+  Input& input = input_[file];
+  input.lastWritten = true;
+  if (input.isPlain) {
+    const LineFields::PlainLine& plain = input.plain;
+    input.fields.start({plain.text, plain.size + 1, plain.loadEnd});
+  }
+  return input.fields.splitWhole() || fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
+}
+
+int PlainJoiner::order() const {
+  if (!input_[0].present) return 1;
+  if (!input_[1].present) return -1;
+  // A file-2 line without its join field goes first, whatever file 1 holds.
+  if (!input_[1].keyed) return 1;
+  if (!input_[0].keyed) return -1;
+  return compare(input_[0].key, input_[1].key);
+}
+
+bool PlainJoiner::writeUnpaired(int file) {
+  const Input& input = input_[file];
+  if (input.isPlain) {
+    const LineFields::PlainLine& plain = input.plain;
+    output_line_internal::writeLine(
+        PlainPieces({plain.text, plain.size}, plain.loadEnd, {nullptr, 0}, nullptr),
+        settings_.separator(), out_);
+  } else {
+    if (!splitForWriting(file)) return false;
+    writeUnpairedLine(settings_, input.fields, out_);
+  }
+  return written();
+}
+
+bool PlainJoiner::writeJoined() {
+  const Input& input1 = input_[0];
+  const Input& input2 = input_[1];
+  if (input1.isPlain && input2.isPlain) {
+    const LineFields::PlainLine& line1 = input1.plain;
+    const LineFields::PlainLine& line2 = input2.plain;
+    output_line_internal::writeLine(
+        PlainPieces({line1.text, line1.size}, line1.loadEnd,
+                    {line2.text + line2.keySize, line2.size - line2.keySize},
+                    line2.loadEnd),
+        settings_.separator(), out_);
+  } else {
+    if (!splitForWriting(0) || !splitForWriting(1)) return false;
+    writeJoinedLine(settings_, input1.fields, input2.fields, out_);
+  }
+  return written();
+}
+
+bool PlainJoiner::start() {
+  return advance(0) && takePosition(&group_.position, &group_.line) && advance(1);
+}
+
+// The line of file 1 pairs with nothing.
+bool PlainJoiner::takeLineOfFile1() {
+  if (settings_.printUnpaired[0] && !writeUnpaired(0)) return false;
+  return advance(0);
+}
+
+// The line of file 2 comes first: written unless it was joined before.
+bool PlainJoiner::takeLineOfFile2() {
+  if (group_.skipCount > 0) {
+    --group_.skipCount;
+  } else if (settings_.printUnpaired[1] && !writeUnpaired(1)) {
+    return false;
+  }
+  return takePosition(&group_.position, &group_.line) && advance(1);
+}
+
+// Equal keys: the joined line, then the next line of file 2, which either goes on
+// with the group (joined in turn) or ends it for this file-1 line.
+bool PlainJoiner::joinEqualKeys() {
+  if (group_.returned) {
+    group_.skipCount = 0;
+    group_.returned = false;
+  }
+  std::int64_t afterGroup;
+  std::uint64_t afterGroupLine;
+  const OrderCheck& check2 = input_[1].orderCheck;
+  do {
+    if (!writeJoined()) return false;
+    ++group_.skipCount;
+    if (!takePosition(&afterGroup, &afterGroupLine) || !advance(1)) return false;
+  } while (input_[1].keyed &&
+           (check2.stepKnown() ? check2.step() : compare(input_[0].key, input_[1].key)) ==
+               0);
+  // The group has ended for this file-1 line; the next one decides whether file 2
+  // comes back to it. The group's key is kept while that line is read, which may move
+  // the line's bytes, unless the order check compares the two.
+  const OrderCheck& check1 = input_[0].orderCheck;
+  const bool checked = check1.running();
+  if (!checked && !group_.key.keep(input_[0].key)) {
+    return fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
+  }
+  if (!advance(0)) return false;
+  // How the group's key orders against the next file-1 line's: negative when the line
+  // sorts after the group or there is none, positive when it has no key.
+  int next;
+  if (!input_[0].present) {
+    next = -1;
+  } else if (!input_[0].keyed) {
+    next = 1;
+  } else if (checked) {
+    // A keyed line after a keyed one, seen for the first time while the check runs.
+    JOIN_CHECK(check1.stepKnown());
+    next = check1.step();
+  } else {
+    next = compare(group_.key.span(), input_[0].key);
+  }
+  if (next < 0) {
+    // Going back would only pass the group's lines over again: go on from the line
+    // after it.
+    group_.skipCount = 0;
+    group_.position = afterGroup;
+    group_.line = afterGroupLine;
+    return true;
+  }
+  return returnToGroup();
+}
+
+bool PlainJoiner::returnToGroup() {
+  Input& input = input_[1];
+  if (!input.stream->seek(group_.position)) return fail(JoinOutcome::CANT_SEEK, errno, 2);
+  input.lineNumber = group_.line;
+  group_.returned = true;
+  return advance(1);
+}
+
+JoinResult PlainJoiner::run() {
+  bool complete = start();
+  while (complete && (input_[0].present || input_[1].present)) {
+    const int sign = order();
+    complete = sign < 0   ? takeLineOfFile1()
+               : sign > 0 ? takeLineOfFile2()
+                          : joinEqualKeys();
+  }
+  if (!complete) return result_;
+  result_.unsortedLine[0] = input_[0].orderCheck.unsortedLine();
+  result_.unsortedLine[1] = input_[1].orderCheck.unsortedLine();
+  return result_;
+}
+
+}  // namespace
+
+bool plainJoinFits(const JoinSettings& settings) {
+  return settings.outputList == nullptr && settings.joinField[0] == 0 &&
+         settings.joinField[1] == 0;
+}
+
+JoinResult plainJoin(const JoinSettings& settings, platform::InputStream* file1,
+                     platform::InputStream* file2, platform::OutputStream* out) {
+  return PlainJoiner(settings, file1, file2, out).run();
+}

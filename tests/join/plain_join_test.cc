@@ -1,0 +1,201 @@
+// The plain join against the general loop it stands in for: the same output byte for
+// byte, the same outcome and the same lines out of order, on random files whose lines
+// lie on either side of what makes a line plain (one separator between fields), with
+// lengths around the 32- and 64-byte steps of the look at a line, groups that cross
+// buffer refills, and lines out of order; sorted inputs also against the model.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "join/merge_join.h"
+#include "join/plain_join.h"
+#include "tests/models/options_settings.h"
+#include "tests/models/random_join.h"
+#include "tests/models/reference_join.h"
+#include "tests/support/scan_kind_guard.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using JoinLoop = std::function<JoinResult(const JoinSettings&, platform::InputStream*,
+                                          platform::InputStream*, platform::OutputStream*)>;
+
+struct LoopRun {
+  std::string out;
+  JoinResult result;
+};
+
+LoopRun runLoop(const JoinLoop& loop, const RandomJoin& job, const TempDir& dir,
+                std::size_t bufferSize) {
+  JoinSettings settings;
+  settingsFromOptions(job.options, &settings);
+  int fd1 = ::open(dir.write("f1", job.file1Text()).c_str(), O_RDONLY);
+  int fd2 = ::open(dir.write("f2", job.file2Text()).c_str(), O_RDONLY);
+  const std::string outPath = dir.file("out");
+  int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  LoopRun run{};
+  {
+    platform::InputStream file1(fd1), file2(fd2);
+    if (bufferSize != 0) {
+      file1.setBufferSize(bufferSize);
+      file2.setBufferSize(bufferSize);
+    }
+    platform::OutputStream stream(out);
+    run.result = loop(settings, &file1, &file2, &stream);
+    EXPECT_TRUE(stream.flush());
+  }
+  ::close(fd1);
+  ::close(fd2);
+  ::close(out);
+  run.out = readFile(outPath);
+  return run;
+}
+
+std::string pick(std::mt19937& random, const std::vector<std::string>& choices) {
+  return choices[random() % choices.size()];
+}
+
+// A field of a length that puts the line's end and its separators around the steps of
+// the look at a line.
+std::string field(std::mt19937& random, bool runs) {
+  static const std::size_t kLengths[] = {1, 2, 3, 7, 12, 20, 29, 30, 31, 32, 33, 60, 64, 100};
+  std::size_t length = kLengths[random() % std::size(kLengths)];
+  if (!runs && random() % 6 == 0) length = 0;
+  std::string text;
+  for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('a' + random() % 26);
+  if (random() % 16 == 0) text[0] = '\x90';
+  return text;
+}
+
+// A line of `key` and some other fields, most often plain: one separator between the
+// fields; now and then another delimiter or two of them, and unless `keepKey`, a
+// separator first or last, a NUL, or no fields at all.
+std::string line(std::mt19937& random, const JoinOptions& options, const std::string& key,
+                 bool keepKey) {
+  const char separator = options.delimiters[0];
+  const char other = options.delimiters.size() > 1 ? options.delimiters[1] : separator;
+  const bool plain = random() % 3 != 0;
+  const bool changeKey = !plain && !keepKey;
+  auto gap = [&]() -> std::string {
+    if (plain) return std::string(1, separator);
+    switch (random() % 4) {
+      case 0: return std::string(1, other);
+      case 1: return std::string(2, separator);
+      default: return std::string(1, separator);
+    }
+  };
+  std::string text;
+  if (changeKey && random() % 5 == 0) text += separator;
+  text += key;
+  const int others = static_cast<int>(random() % 5);
+  for (int i = 0; i < others; ++i) {
+    text += gap();
+    text += field(random, options.runs);
+  }
+  if (!plain && random() % 5 == 0) text += separator;
+  if (changeKey && random() % 8 == 0) text[random() % text.size()] = '\0';
+  if (changeKey && random() % 10 == 0) text = random() % 2 ? "" : std::string(2, separator);
+  return text + "\n";
+}
+
+// Files of lines whose keys come in order from a small set (so that groups form on both
+// sides), unless `keepOrder` a third of them then with two lines swapped and some
+// lines whose key is changed; a last line without its line feed now and then.
+RandomJoin makePlainJoin(std::mt19937& random, int lines, bool keepOrder) {
+  RandomJoin job;
+  JoinOptions& options = job.options;
+  options.unpaired[0] = random() % 2;
+  options.unpaired[1] = random() % 2;
+  options.signedCompare = random() % 3 == 0;
+  if (random() % 2 == 0) {
+    options.runs = false;
+    options.delimiters = pick(random, {",", ",;"});
+    options.filler = pick(random, {"", "", "NA"});
+  } else {
+    options.filler = pick(random, {"", "NA"});
+  }
+  const std::vector<std::string> keys = {"a", "ab", "b", "k" + std::string(40, 'q'),
+                                         "m", "\x80", "\xffz"};
+  for (std::vector<std::string>* file : {&job.file1, &job.file2}) {
+    std::vector<std::string> chosen;
+    const int count = static_cast<int>(random() % static_cast<unsigned>(lines + 1));
+    for (int i = 0; i < count; ++i) chosen.push_back(keys[random() % keys.size()]);
+    std::sort(chosen.begin(), chosen.end(), [&](const std::string& x, const std::string& y) {
+      return referenceCompare(x, y, options.signedCompare) < 0;
+    });
+    for (const std::string& key : chosen) {
+      file->push_back(line(random, options, key, keepOrder));
+    }
+    if (!keepOrder && file->size() >= 2 && random() % 3 == 0) {
+      std::swap((*file)[random() % file->size()], (*file)[random() % file->size()]);
+    }
+    if (!file->empty() && file->back().size() > 1 && random() % 5 == 0) {
+      file->back().pop_back();
+    }
+  }
+  return job;
+}
+
+void expectSameAsTheSplitJoin(int rounds, int lines, bool keepOrder, unsigned seed) {
+  TempDir dir;
+  std::mt19937 random(seed);
+  ScanKindGuard scanKindGuard;
+  const std::vector<fields_internal::ScanKind> kinds = availableScanKinds();
+  int sortedRounds = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const RandomJoin job = makePlainJoin(random, lines, keepOrder);
+    fields_internal::useScanKind(kinds[random() % kinds.size()]);
+    // The usual buffers, or buffers small enough for lines and groups to cross their
+    // edges.
+    const std::size_t buffer = round % 3 == 0 ? 0 : round % 3 == 1 ? 1 + random() % 300 : 4096;
+    const LoopRun plain = runLoop(plainJoin, job, dir, buffer);
+    const LoopRun split = runLoop(merge_join_internal::splitJoin, job, dir, buffer);
+    const std::string where =
+        "round " + std::to_string(round) + " buffer " + std::to_string(buffer) + "\n" +
+        job.describe();
+    ASSERT_EQ(plain.out, split.out) << where;
+    ASSERT_EQ(plain.result.outcome, split.result.outcome) << where;
+    ASSERT_EQ(plain.result.unsortedLine[0], split.result.unsortedLine[0]) << where;
+    ASSERT_EQ(plain.result.unsortedLine[1], split.result.unsortedLine[1]) << where;
+    if (plain.result.unsortedLine[0] == 0 && plain.result.unsortedLine[1] == 0) {
+      ++sortedRounds;
+      ASSERT_EQ(plain.out, referenceJoin(job.file1, job.file2, job.options)) << where;
+    }
+  }
+  // Both sorted and unsorted inputs were seen, or only sorted ones when asked.
+  EXPECT_GT(sortedRounds, rounds / 5);
+  if (!keepOrder) {
+    EXPECT_LT(sortedRounds, rounds);
+  }
+}
+
+TEST(PlainJoin, AgreesWithTheSplitJoin) {
+  expectSameAsTheSplitJoin(3000, 12, false, 20270103);
+}
+
+// Groups of some hundred lines on both sides, read again across buffer refills.
+TEST(PlainJoin, AgreesWithTheSplitJoinOnLargeGroups) {
+  expectSameAsTheSplitJoin(60, 800, true, 7031);
+}
+
+TEST(PlainJoin, FitsTheDefaultLineKeyedOnFirstFields) {
+  JoinSettings settings;
+  EXPECT_TRUE(plainJoinFits(settings));
+  settings.joinField[1] = 1;
+  EXPECT_FALSE(plainJoinFits(settings));
+  settings.joinField[1] = 0;
+  OutputListEntry entry{1, 0};
+  settings.outputList = &entry;
+  settings.outputListCount = 1;
+  EXPECT_FALSE(plainJoinFits(settings));
+  settings.outputList = nullptr;  // the settings do not own it
+}
+
+}  // namespace
