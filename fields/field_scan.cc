@@ -309,12 +309,13 @@ struct Kernel {
   }
 
   // The plain line of splitShortText, without its fields: where it ends and where its
-  // first field does. A line that ends within its first 64 bytes is looked at here;
-  // `longer` takes the others.
+  // first field does. A line that ends within its first 64 bytes, with 32 of them
+  // readable, is looked at here; `longer` takes the others.
   FIELDS_ALWAYS_INLINE static FieldScan::PlainLine plainLine(
       const DelimiterTable& table, const char* text, const char* loadEnd,
       bool emptyAllowed, decltype(ScanKernel::plainLine) longer) {
     constexpr FieldScan::PlainLine kNotPlain{FieldScan::kNotPlain, 0};
+    if (loadEnd - text < 32) return longer(table, text, loadEnd, emptyAllowed);
     const Masks masks = shortMasks(table, text, loadEnd);
     const std::uint64_t ends = masks.ends & -masks.ends;
     if (ends == 0) return longer(table, text, loadEnd, emptyAllowed);
@@ -324,25 +325,24 @@ struct Kernel {
       return kNotPlain;
     }
     const auto end = static_cast<std::size_t>(std::countr_zero(ends));
-    if (text[end] != '\n') return kNotPlain;
+    if (text[end] != '\n')
+      return {text + end + 1 == loadEnd ? FieldScan::kNotWhole : FieldScan::kNotPlain, 0};
     return {end, static_cast<std::size_t>(std::countr_zero(separators | ends))};
   }
 
-  // plainLine() for a line of any length: its first 32 bytes, then 64 at a time. A
-  // separator as the last byte of one block and the first of the next makes an empty
-  // field, as two within a block do.
+  // plainLine() for a line of any length, 64 bytes at a time. A separator as the last
+  // byte of one block and the first of the next makes an empty field, as two within a
+  // block do.
   FIELDS_ALWAYS_INLINE static FieldScan::PlainLine plainLongLine(
       const DelimiterTable& table, const char* text, const char* loadEnd,
       bool emptyAllowed) {
     constexpr FieldScan::PlainLine kNotPlain{FieldScan::kNotPlain, 0};
-    Masks masks = Fill::template fill<32>(table, text);
-    const char* base = text;
-    int width = 32;
     // Bit 0: the byte before the block is a separator, or the text's start: a separator
     // there starts with an empty field.
     std::uint64_t before = 1;
     std::size_t key = FieldScan::kNotPlain;
-    for (;;) {
+    for (const char* base = text;; base += 64) {
+      const Masks masks = block(table, base, loadEnd);
       const std::uint64_t ends = masks.ends & -masks.ends;
       const std::uint64_t separators = masks.separators & (ends - 1);
       if ((masks.delimiters & (ends - 1)) != separators ||
@@ -355,14 +355,11 @@ struct Kernel {
       }
       if (ends != 0) {
         const char* end = base + std::countr_zero(ends);
-        if (*end != '\n') return kNotPlain;
-        return {static_cast<std::size_t>(end - text), key};
+        if (*end == '\n') return {static_cast<std::size_t>(end - text), key};
+        // The NUL after the bytes read ends a line whose line feed is not read yet.
+        return {end + 1 == loadEnd ? FieldScan::kNotWhole : FieldScan::kNotPlain, 0};
       }
-      before = separators >> (width - 1) & 1;
-      base += width;
-      width = 64;
-      if (loadEnd - base < 64) return kNotPlain;
-      masks = Fill::template fill<64>(table, base);
+      before = separators >> 63;
     }
   }
 

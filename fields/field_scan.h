@@ -143,10 +143,11 @@ class FieldScan {
   // empty (a separator first, last or next to another), unless `emptyAllowed` (for a
   // split without runs). Such a line's fields are its bytes cut at each separator: a
   // writer may copy it as it lies. Gives the offset of the line feed and the first
-  // field's size, or `end` kNotPlain; a line is looked at 64 bytes at a time, and one
-  // whose last block would reach past `loadEnd` is not plain here. The 32 bytes from
-  // `text` must be readable; the scan's state is not used.
+  // field's size, or `end` kNotPlain, or kNotWhole where the line is plain as far as
+  // it goes but ends at the NUL right before `loadEnd`, the end of the bytes read. The
+  // bytes before `loadEnd` end in a NUL; the scan's state is not used.
   static constexpr std::size_t kNotPlain = SIZE_MAX;
+  static constexpr std::size_t kNotWhole = SIZE_MAX - 1;
   struct PlainLine {
     std::size_t end;
     std::size_t keySize;

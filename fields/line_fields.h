@@ -89,19 +89,29 @@ class LineFields {
     std::size_t keySize;
     const char* loadEnd;
   };
-  // Takes the next line of `stream` in place where it is plain and lies whole in the
-  // bytes read, as readFrom() would take it, but splits none of it: true with `*line`
-  // set, or false with nothing taken. With `emptyAllowed` (for a split without runs)
-  // a plain line may have empty fields. The split of this object is not touched.
+  // Takes the next line of `stream` in place where it is plain, as readFrom() would
+  // take it, but splits none of it: true with `*line` set, or false with nothing
+  // taken (though more may have been read into the stream's buffer, which moves the
+  // bytes of the lines before). With `emptyAllowed` (for a split without runs) a plain
+  // line may have empty fields. The split of this object is not touched.
   bool readPlain(platform::InputStream* stream, bool emptyAllowed, PlainLine* line) {
-    const platform::LineView rest = stream->pending();
-    if (!stream->deliversInPlace() || rest.loadEnd - rest.text < 32) return false;
-    const fields_internal::FieldScan::PlainLine plain =
-        scan_.plainLine(rest.text, rest.loadEnd, emptyAllowed);
-    if (plain.end == fields_internal::FieldScan::kNotPlain) return false;
-    *line = {rest.text, plain.end, plain.keySize, rest.loadEnd};
-    stream->consume(plain.end + 1);
-    return true;
+    using fields_internal::FieldScan;
+    if (!stream->deliversInPlace()) return false;
+    // Nothing read yet, or a line that goes on past the bytes read: one read more. A
+    // line longer than that is left to readFrom(), which reads it in linear time.
+    for (int reads = 0;; ++reads) {
+      const platform::LineView rest = stream->pending();
+      FieldScan::PlainLine plain{FieldScan::kNotWhole, 0};
+      if (rest.size != 0) plain = scan_.plainLine(rest.text, rest.loadEnd, emptyAllowed);
+      if (plain.end < FieldScan::kNotWhole) {
+        *line = {rest.text, plain.end, plain.keySize, rest.loadEnd};
+        stream->consume(plain.end + 1);
+        return true;
+      }
+      if (plain.end == FieldScan::kNotPlain || reads == 1 || !stream->readMore()) {
+        return false;
+      }
+    }
   }
 
   // Splits until `wanted` fields are known or the line is split whole. Returns false

@@ -1,6 +1,8 @@
 // The merge join on two small files made from the input, with options and a field scan
-// the input chooses, against the plain in-memory model of the tests. The lines that have their
-// join field are sorted on it, as the join requires; the others stay where they fell.
+// the input chooses, against the plain in-memory model of the tests and against the
+// general loop, which the plain join stands in for. The lines that have their join
+// field are sorted on it, as the join requires (now and then not, for the two loops
+// alone); the others stay where they fell.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -18,10 +20,11 @@
 namespace {
 
 // Sorts the lines that have their join field among themselves, under the option's
-// comparison, and gives each line its line feed (but the last, when asked).
+// comparison (unless `unsorted`), and gives each line its line feed (but the last,
+// when asked).
 std::vector<std::string> sortedFile(std::vector<std::string> bodies,
                                     const JoinOptions& options, int file,
-                                    bool lastWithoutLineFeed) {
+                                    bool lastWithoutLineFeed, bool unsorted) {
   const int index = options.joinField[file];
   std::vector<std::size_t> keyedAt;
   std::vector<std::vector<std::string>> keys;
@@ -31,12 +34,14 @@ std::vector<std::string> sortedFile(std::vector<std::string> bodies,
   }
   std::vector<std::string> keyed;
   for (std::size_t at : keyedAt) keyed.push_back(bodies[at]);
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [&](const std::string& a, const std::string& b) {
-                     return referenceCompare(referenceSplit(a, options)[index],
-                                             referenceSplit(b, options)[index],
-                                             options.signedCompare) < 0;
-                   });
+  if (!unsorted) {
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [&](const std::string& a, const std::string& b) {
+                       return referenceCompare(referenceSplit(a, options)[index],
+                                               referenceSplit(b, options)[index],
+                                               options.signedCompare) < 0;
+                     });
+  }
   for (std::size_t i = 0; i < keyedAt.size(); ++i) bodies[keyedAt[i]] = keyed[i];
   std::vector<std::string> lines;
   for (const std::string& body : bodies) lines.push_back(body + "\n");
@@ -83,6 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The streams' usual buffers, or buffers of a few bytes up to a page at first, so
   // that lines cross the buffers' edges.
   const std::uint8_t buffering = input.takeByte();
+  // Now and then the files as they come, unsorted: then the two join loops are held
+  // against each other alone.
+  const bool unsorted = (input.takeByte() & 7) == 0;
 
   // The rest is lines; the first ones go to file 1, the others to file 2.
   const std::string text = input.takeRest();
@@ -96,32 +104,44 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t firstOfFile2 = split % (bodies.size() + 1);
   const std::vector<std::string> file1 =
       sortedFile({bodies.begin(), bodies.begin() + firstOfFile2}, options, 0,
-                 lastWithoutLineFeed[0]);
-  const std::vector<std::string> file2 = sortedFile(
-      {bodies.begin() + firstOfFile2, bodies.end()}, options, 1, lastWithoutLineFeed[1]);
+                 lastWithoutLineFeed[0], unsorted);
+  const std::vector<std::string> file2 =
+      sortedFile({bodies.begin() + firstOfFile2, bodies.end()}, options, 1,
+                 lastWithoutLineFeed[1], unsorted);
 
   JoinSettings settings;
   settingsFromOptions(options, &settings);
 
-  int fd1 = makeMemoryFile(joinLines(file1));
-  int fd2 = makeMemoryFile(joinLines(file2));
-  int out = makeMemoryFile("");
-  FUZZ_CHECK(fd1 >= 0 && fd2 >= 0 && out >= 0);
-  {
-    platform::InputStream stream1(fd1), stream2(fd2);
-    if (buffering % 3 != 0) {
-      const std::size_t size = buffering % 3 == 1 ? 1 + buffering / 3 : 4096;
-      stream1.setBufferSize(size);
-      stream2.setBufferSize(size);
+  // mergeJoin(), which takes the plain join where it fits, and the general loop.
+  std::string outputs[2];
+  JoinResult results[2];
+  for (int loop = 0; loop < 2; ++loop) {
+    int fd1 = makeMemoryFile(joinLines(file1));
+    int fd2 = makeMemoryFile(joinLines(file2));
+    int out = makeMemoryFile("");
+    FUZZ_CHECK(fd1 >= 0 && fd2 >= 0 && out >= 0);
+    {
+      platform::InputStream stream1(fd1), stream2(fd2);
+      if (buffering % 3 != 0) {
+        const std::size_t size = buffering % 3 == 1 ? 1 + buffering / 3 : 4096;
+        stream1.setBufferSize(size);
+        stream2.setBufferSize(size);
+      }
+      platform::OutputStream stream(out);
+      results[loop] = loop == 0 ? mergeJoin(settings, &stream1, &stream2, &stream)
+                                : merge_join_internal::splitJoin(settings, &stream1,
+                                                                 &stream2, &stream);
+      FUZZ_CHECK(results[loop].outcome == JoinOutcome::COMPLETE);
+      FUZZ_CHECK(stream.flush());
     }
-    platform::OutputStream stream(out);
-    JoinResult result = mergeJoin(settings, &stream1, &stream2, &stream);
-    FUZZ_CHECK(result.outcome == JoinOutcome::COMPLETE);
-    FUZZ_CHECK(stream.flush());
+    outputs[loop] = readMemoryFile(out);
+    ::close(fd1);
+    ::close(fd2);
+    ::close(out);
   }
-  FUZZ_CHECK(readMemoryFile(out) == referenceJoin(file1, file2, options));
-  ::close(fd1);
-  ::close(fd2);
-  ::close(out);
+  FUZZ_CHECK(outputs[0] == outputs[1]);
+  FUZZ_CHECK(results[0].unsortedLine[0] == results[1].unsortedLine[0] &&
+             results[0].unsortedLine[1] == results[1].unsortedLine[1]);
+  if (!unsorted) FUZZ_CHECK(outputs[0] == referenceJoin(file1, file2, options));
   return 0;
 }

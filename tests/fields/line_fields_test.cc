@@ -560,7 +560,8 @@ TEST(LineFields, ReadPlainAtTheStepsOfItsLook) {
       cases.push_back(longKey);
     }
   }
-  // After each case a line long enough for the look at it never to reach the end.
+  // After each case a line that takes more than three blocks; the file's last line
+  // ends right before the NUL after the bytes read.
   const std::string after = "z " + std::string(200, 'y') + "\n";
   for (ScanKind kind : availableScanKinds()) {
     fields_internal::useScanKind(kind);
@@ -577,9 +578,6 @@ TEST(LineFields, ReadPlainAtTheStepsOfItsLook) {
           content += '\n';
           content += after;
         }
-        // The last line checked is not the file's, so that its look stays in the bytes
-        // read.
-        content += after;
         int fd = platform::openForReading(dir.write("in", content).c_str());
         ASSERT_GE(fd, 0);
         platform::InputStream stream(fd);
@@ -606,7 +604,6 @@ TEST(LineFields, ReadPlainAtTheStepsOfItsLook) {
             EXPECT_EQ(stream.pending().text[-1], '\n') << where;
           }
         }
-        EXPECT_EQ(fields.readFrom(&stream, 1), LineFields::Read::LINE);
         EXPECT_EQ(fields.readFrom(&stream, 1), LineFields::Read::END);
         platform::closeDescriptor(fd);
       }
