@@ -94,6 +94,18 @@ LineFields::Read LineFields::readLine(platform::InputStream* stream,
   }
 }
 
+bool LineFields::readPlainAfterMore(platform::InputStream* stream, bool emptyAllowed,
+                                    PlainLine* line) {
+  if (!stream->readMore()) return false;
+  const platform::LineView rest = stream->pending();
+  const fields_internal::FieldScan::PlainLine plain =
+      scan_.plainLine(rest.text, rest.loadEnd, emptyAllowed);
+  if (plain.end >= fields_internal::FieldScan::kNotWhole) return false;
+  *line = {rest.text, plain.end, plain.keySize, rest.loadEnd};
+  stream->consume(plain.end + 1);
+  return true;
+}
+
 bool LineFields::grow() {
   std::uint32_t wanted = capacity_ == 0                ? 64
                          : capacity_ <= UINT32_MAX / 2 ? 2 * capacity_

@@ -95,23 +95,19 @@ class LineFields {
   // bytes of the lines before). With `emptyAllowed` (for a split without runs) a plain
   // line may have empty fields. The split of this object is not touched.
   bool readPlain(platform::InputStream* stream, bool emptyAllowed, PlainLine* line) {
-    using fields_internal::FieldScan;
+    const platform::LineView rest = stream->pending();
     if (!stream->deliversInPlace()) return false;
-    // Nothing read yet, or a line that goes on past the bytes read: one read more. A
-    // line longer than that is left to readFrom(), which reads it in linear time.
-    for (int reads = 0;; ++reads) {
-      const platform::LineView rest = stream->pending();
-      FieldScan::PlainLine plain{FieldScan::kNotWhole, 0};
-      if (rest.size != 0) plain = scan_.plainLine(rest.text, rest.loadEnd, emptyAllowed);
-      if (plain.end < FieldScan::kNotWhole) {
+    if (rest.size != 0) {
+      const fields_internal::FieldScan::PlainLine plain =
+          scan_.plainLine(rest.text, rest.loadEnd, emptyAllowed);
+      if (plain.end < fields_internal::FieldScan::kNotWhole) {
         *line = {rest.text, plain.end, plain.keySize, rest.loadEnd};
         stream->consume(plain.end + 1);
         return true;
       }
-      if (plain.end == FieldScan::kNotPlain || reads == 1 || !stream->readMore()) {
-        return false;
-      }
+      if (plain.end == fields_internal::FieldScan::kNotPlain) return false;
     }
+    return readPlainAfterMore(stream, emptyAllowed, line);
   }
 
   // Splits until `wanted` fields are known or the line is split whole. Returns false
@@ -186,6 +182,11 @@ class LineFields {
   bool takeRun();
   // readFrom for any line.
   Read readLine(platform::InputStream* stream, std::uint32_t wanted);
+  // readPlain where nothing is read yet, or the line goes on past the bytes read: one
+  // read more. A line longer than that is left to readFrom(), which reads it in linear
+  // time.
+  bool readPlainAfterMore(platform::InputStream* stream, bool emptyAllowed,
+                          PlainLine* line);
   // splitTo where the line is not split that far yet. With `orWhole` it may split
   // further, where that costs little.
   bool splitFurther(std::uint32_t wanted, bool orWhole = false);

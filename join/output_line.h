@@ -19,8 +19,9 @@
 namespace output_line_internal {
 
 // The room a line needs past its last byte: a piece of up to this many bytes is copied
-// as this many, without a branch on its size.
-constexpr std::size_t kPieceSlack = 16;
+// as 16 or as 32 bytes, without a branch on its exact size (a field is most often
+// shorter than 16 bytes, a plain line shorter than 32).
+constexpr std::size_t kPieceSlack = 32;
 
 // The bytes of fields `first` to `end` - 1 of a line, the separators between them
 // included: the fields themselves when they lie one separator apart.
@@ -37,11 +38,13 @@ struct CopySink {
   char separatorByte;
 
   [[gnu::always_inline]] void separator() { *cursor++ = separatorByte; }
-  // Bytes up to `loadEnd` may be read: a short piece goes as kPieceSlack bytes.
+  // Bytes up to `loadEnd` may be read: a short piece goes as 16 or 32 bytes.
   [[gnu::always_inline]] void piece(const FieldSpan& piece, const char* loadEnd) {
-    if (piece.size <= kPieceSlack &&
-        loadEnd - piece.text >= std::ptrdiff_t{kPieceSlack}) {
-      std::memcpy(cursor, piece.text, kPieceSlack);
+    const std::ptrdiff_t readable = loadEnd - piece.text;
+    if (piece.size <= 16 && readable >= 16) {
+      std::memcpy(cursor, piece.text, 16);
+    } else if (piece.size <= 32 && readable >= 32) {
+      std::memcpy(cursor, piece.text, 32);
     } else {
       copyBytes(cursor, piece.text, piece.size);
     }
