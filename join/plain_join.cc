@@ -89,6 +89,91 @@ struct Input {
   }
 };
 
+// The plain lines of a group of file 2, as they were looked at while the group was
+// joined, so that a return to the group takes them again without a second look. A
+// kept line is taken again only while the stream's buffer holds the bytes it held when
+// the line was kept (its count of changes is the same) and the next line to be read
+// lies where the kept one does, whole in the bytes read. Lines are kept while they
+// come in turn from the group's first line (or from a return to it), plain, up to
+// kMost of them.
+class KeptLines {
+ public:
+  // Whether see() or take() has anything to do: lines are kept, or a return takes them.
+  bool inUse() const { return inUse_; }
+
+  // Starts anew at `line`, the group's first line, just read, when it is plain (else
+  // null).
+  void start(const platform::InputStream& stream, const LineFields::PlainLine* line) {
+    count_ = next_ = 0;
+    inUse_ = open_ = line != nullptr;
+    bufferChanges_ = stream.bufferChanges();
+    if (open_) keep(*line);
+  }
+  // Starts anew at the line that begins at the stream's next byte.
+  void startAtNext(const platform::InputStream& stream) {
+    count_ = next_ = 0;
+    inUse_ = open_ = stream.deliversInPlace();
+    nextText_ = stream.pending().text;
+    bufferChanges_ = stream.bufferChanges();
+  }
+  // Keeps nothing.
+  void stop() {
+    count_ = next_ = 0;
+    inUse_ = open_ = false;
+  }
+  // A return to the group's start: the kept lines come again. False when none are
+  // kept.
+  bool rewind() {
+    next_ = 0;
+    inUse_ = open_ || count_ != 0;
+    return count_ != 0;
+  }
+  // Takes a line of `stream` just read (null when not plain): kept when it comes next,
+  // else the keeping ends.
+  void see(const platform::InputStream& stream, const LineFields::PlainLine* line) {
+    if (!open_) return;
+    if (line == nullptr || line->text != nextText_ || count_ == kMost ||
+        stream.bufferChanges() != bufferChanges_) {
+      open_ = false;
+      inUse_ = next_ != count_;
+      return;
+    }
+    keep(*line);
+  }
+  // The kept line that comes next in `stream`, or null.
+  const LineFields::PlainLine* take(const platform::InputStream& stream) {
+    if (next_ == count_) return nullptr;
+    const LineFields::PlainLine& line = lines_[next_];
+    const platform::LineView rest = stream.pending();
+    if (rest.text != line.text || rest.size <= line.size ||
+        stream.bufferChanges() != bufferChanges_) {
+      next_ = count_;
+      inUse_ = open_;
+      return nullptr;
+    }
+    ++next_;
+    inUse_ = open_ || next_ != count_;
+    return &line;
+  }
+
+ private:
+  static constexpr int kMost = 32;
+
+  void keep(const LineFields::PlainLine& line) {
+    lines_[count_++] = line;
+    next_ = count_;
+    nextText_ = line.text + line.size + 1;
+  }
+
+  LineFields::PlainLine lines_[kMost];
+  int count_ = 0;
+  int next_ = 0;        // the line a return takes next; count_ when a return takes none
+  bool open_ = false;   // lines read from where the last one kept ends are kept too
+  bool inUse_ = false;  // open_, or next_ before count_
+  const char* nextText_ = nullptr;  // where the next line to keep starts
+  std::uint64_t bufferChanges_ = 0;
+};
+
 class PlainJoiner {
  public:
   PlainJoiner(const JoinSettings& settings, platform::InputStream* file1,
@@ -147,6 +232,11 @@ class PlainJoiner {
   bool emptyAllowed_;
   JoinResult result_{JoinOutcome::COMPLETE, 0, 0, {0, 0}};
   GroupStart group_;
+  KeptLines kept_;
+  // Groups joined in a row without a return to one. After kGroupsWithoutReturn of
+  // them, a group's lines are kept only from its first return on.
+  int groupsSinceReturn_ = 0;
+  static constexpr int kGroupsWithoutReturn = 64;
 };
 
 bool PlainJoiner::readPlain(Input& input) {
@@ -165,6 +255,21 @@ bool PlainJoiner::readPlain(Input& input) {
 
 bool PlainJoiner::advance(int file) {
   Input& input = input_[file];
+  const LineFields::PlainLine* kept =
+      file == 1 && kept_.inUse() ? kept_.take(*input.stream) : nullptr;
+  if (kept != nullptr) {
+    // A line of the group looked at before, which the order check passes over.
+    input.plain = *kept;
+    input.stream->consume(kept->size + 1);
+    input.isPlain = true;
+    input.present = true;
+    input.keyed = true;
+    input.key = {kept->text, kept->keySize};
+    input.lastWritten = false;
+    ++input.lineNumber;
+    return input.orderCheck.see(input.lineNumber, &input.key) ||
+           fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
+  }
   if (readPlain(input)) {
     input.isPlain = true;
     input.present = true;
@@ -189,6 +294,9 @@ bool PlainJoiner::advance(int file) {
       case LineFields::Read::NO_MEMORY:
         return fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
     }
+  }
+  if (file == 1 && kept_.inUse()) {
+    kept_.see(*input.stream, input.isPlain ? &input.plain : nullptr);
   }
   ++input.lineNumber;
   return input.orderCheck.see(input.lineNumber, input.keyed ? &input.key : nullptr) ||
@@ -272,6 +380,13 @@ bool PlainJoiner::joinEqualKeys() {
   if (group_.returned) {
     group_.skipCount = 0;
     group_.returned = false;
+  } else if (groupsSinceReturn_ < kGroupsWithoutReturn) {
+    // Groups were returned to of late: this one's lines are kept.
+    ++groupsSinceReturn_;
+    const Input& input2 = input_[1];
+    kept_.start(*input2.stream, input2.isPlain ? &input2.plain : nullptr);
+  } else if (kept_.inUse()) {
+    kept_.stop();
   }
   std::int64_t afterGroup;
   std::uint64_t afterGroupLine;
@@ -320,6 +435,9 @@ bool PlainJoiner::joinEqualKeys() {
 bool PlainJoiner::returnToGroup() {
   Input& input = input_[1];
   if (!input.stream->seek(group_.position)) return fail(JoinOutcome::CANT_SEEK, errno, 2);
+  // The group's lines come again: those kept, or else they are kept as they are read.
+  groupsSinceReturn_ = 0;
+  if (!kept_.rewind()) kept_.startAtNext(*input.stream);
   input.lineNumber = group_.line;
   group_.returned = true;
   return advance(1);
