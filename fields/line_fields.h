@@ -90,25 +90,31 @@ class LineFields {
     const char* loadEnd;
   };
   // Takes the next line of `stream` in place where it is plain, as readFrom() would
-  // take it, but splits none of it: true with `*line` set, or false with nothing
-  // taken (though more may have been read into the stream's buffer, which moves the
-  // bytes of the lines before). With `emptyAllowed` (for a split without runs) a plain
-  // line may have empty fields. The split of this object is not touched.
-  bool readPlain(platform::InputStream* stream, bool emptyAllowed, PlainLine* line) {
+  // take it, but splits none of it and reads nothing: TAKEN with `*line` set, or else
+  // nothing taken: NOT_PLAIN, or NOT_WHOLE where nothing is pending or the line goes on
+  // past the bytes read (as far as it goes, it is plain). With `emptyAllowed` (for a
+  // split without runs) a plain line may have empty fields. The split of this object
+  // is not touched.
+  enum class Look { TAKEN, NOT_PLAIN, NOT_WHOLE };
+  Look readPlain(platform::InputStream* stream, bool emptyAllowed, PlainLine* line) {
     const platform::LineView rest = stream->pending();
-    if (!stream->deliversInPlace()) return false;
-    if (rest.size != 0) {
-      const fields_internal::FieldScan::PlainLine plain =
-          scan_.plainLine(rest.text, rest.loadEnd, emptyAllowed);
-      if (plain.end < fields_internal::FieldScan::kNotWhole) {
-        *line = {rest.text, plain.end, plain.keySize, rest.loadEnd};
-        stream->consume(plain.end + 1);
-        return true;
-      }
-      if (plain.end == fields_internal::FieldScan::kNotPlain) return false;
+    if (!stream->deliversInPlace()) return Look::NOT_PLAIN;
+    if (rest.size == 0) return Look::NOT_WHOLE;
+    const fields_internal::FieldScan::PlainLine plain =
+        scan_.plainLine(rest.text, rest.loadEnd, emptyAllowed);
+    if (plain.end < fields_internal::FieldScan::kNotWhole) {
+      *line = {rest.text, plain.end, plain.keySize, rest.loadEnd};
+      stream->consume(plain.end + 1);
+      return Look::TAKEN;
     }
-    return readPlainAfterMore(stream, emptyAllowed, line);
+    return plain.end == fields_internal::FieldScan::kNotWhole ? Look::NOT_WHOLE
+                                                              : Look::NOT_PLAIN;
   }
+  // readPlain() after NOT_WHOLE: reads more (which moves the bytes of the lines before)
+  // and looks once more; true when the line is taken. A line longer than that is left
+  // to readFrom(), which reads it in linear time.
+  bool readPlainAfterMore(platform::InputStream* stream, bool emptyAllowed,
+                          PlainLine* line);
 
   // Splits until `wanted` fields are known or the line is split whole. Returns false
   // when the field array could not grow; the fields split so far stay.
@@ -182,11 +188,6 @@ class LineFields {
   bool takeRun();
   // readFrom for any line.
   Read readLine(platform::InputStream* stream, std::uint32_t wanted);
-  // readPlain where nothing is read yet, or the line goes on past the bytes read: one
-  // read more. A line longer than that is left to readFrom(), which reads it in linear
-  // time.
-  bool readPlainAfterMore(platform::InputStream* stream, bool emptyAllowed,
-                          PlainLine* line);
   // splitTo where the line is not split that far yet. With `orWhole` it may split
   // further, where that costs little.
   bool splitFurther(std::uint32_t wanted, bool orWhole = false);

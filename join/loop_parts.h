@@ -49,23 +49,27 @@ class OrderCheck {
  public:
   explicit OrderCheck(KeyOrder order) : order_(order) {}
 
-  // Sees line `lineNumber` of the file, with its key or none. Returns false when the key
-  // could not be kept for want of memory.
-  bool see(std::uint64_t lineNumber, const FieldSpan* key) {
-    stepKnown_ = false;
-    if (lineNumber <= furthestLine_) return true;
-    furthestLine_ = lineNumber;
-    if (unsortedLine_ != 0 || key == nullptr) return true;
-    if (haveLastKey_) {
-      const FieldSpan last = lastKey_.span();
-      step_ = compareKeys(last.text, last.size, key->text, key->size, order_);
-      stepKnown_ = true;
-      if (step_ > 0) {
-        unsortedLine_ = lineNumber;
-        return true;
-      }
-    }
-    if (!lastKey_.keep(*key)) return false;
+  // Sees line `lineNumber` of the file, with its key or none. The check compares the
+  // next key with this one where it lies: its bytes must stay as they are until the
+  // next call or holdKey().
+  void see(std::uint64_t lineNumber, const FieldSpan* key) {
+    if (!noted(lineNumber, key)) return;
+    lastKey_ = *key;
+    haveLastKey_ = true;
+  }
+  // Copies the last key seen into the check's own memory, for a caller about to move
+  // or change the bytes of its line. Returns false when no memory could be had.
+  bool holdKey() {
+    if (!haveLastKey_ || lastKey_.text == heldKey_.span().text) return true;
+    if (!heldKey_.keep(lastKey_)) return false;
+    lastKey_ = heldKey_.span();
+    return true;
+  }
+  // see() and holdKey() in one, for a caller whose lines may move with every read.
+  bool seeAndHold(std::uint64_t lineNumber, const FieldSpan* key) {
+    if (!noted(lineNumber, key)) return true;
+    if (!heldKey_.keep(*key)) return false;
+    lastKey_ = heldKey_.span();
     haveLastKey_ = true;
     return true;
   }
@@ -91,9 +95,29 @@ class OrderCheck {
   std::uint64_t unsortedLine() const { return unsortedLine_; }
 
  private:
+  // Compares the key of a line seen for the first time with the last key while the
+  // check runs, and notes where it is out of order. Returns true when the key becomes
+  // the last key.
+  bool noted(std::uint64_t lineNumber, const FieldSpan* key) {
+    stepKnown_ = false;
+    if (lineNumber <= furthestLine_) return false;
+    furthestLine_ = lineNumber;
+    if (unsortedLine_ != 0 || key == nullptr) return false;
+    if (haveLastKey_) {
+      step_ = compareKeys(lastKey_.text, lastKey_.size, key->text, key->size, order_);
+      stepKnown_ = true;
+      if (step_ > 0) {
+        unsortedLine_ = lineNumber;
+        return false;
+      }
+    }
+    return true;
+  }
+
   KeyOrder order_;
   std::uint64_t furthestLine_ = 0;  // the most lines of the file seen so far
-  KeptKey lastKey_;                 // the key of the last keyed line seen
+  FieldSpan lastKey_{};             // the key of the last keyed line seen, where it lies
+  KeptKey heldKey_;                 // the last key, once held
   bool haveLastKey_ = false;
   std::uint64_t unsortedLine_ = 0;
   int step_ = 0;

@@ -102,6 +102,13 @@ class Joiner {
   // Moves file `file` (0 or 1) on to its next line, absent at the end, split as far as
   // its key, and shows it to the file's order check.
   [[gnu::always_inline]] inline bool advance(int file);
+  // Shows the current line of `file` to its order check, which holds the key at once:
+  // the line's bytes may move with the next read.
+  [[gnu::always_inline]] inline bool seen(int file) {
+    return orderCheck_[file].seeAndHold(input_[file].lineNumber,
+                                        hasKey(file) ? &key(file) : nullptr) ||
+           fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
+  }
   // Ends a replay of file 2's group after its last line: the file goes on after it.
   bool endReplay();
   // Splits the rest of the current line of `file` where the output needs it.
@@ -190,8 +197,7 @@ bool Joiner::advance(int file) {
     // The last line kept: from here on the file goes on after it, and it is the current
     // line as if read, to be kept again for a group that starts there.
     if (replay_.lines.replayedAll() && !endReplay()) return false;
-    return orderCheck_[1].see(input.lineNumber, hasKey(1) ? &key(1) : nullptr) ||
-           fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
+    return seen(1);
   }
   switch (input.line.readFrom(input.stream, split_[file].fieldsOnRead())) {
     case LineFields::Read::LINE:
@@ -205,10 +211,7 @@ bool Joiner::advance(int file) {
       return fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
   }
   ++input.lineNumber;
-  if (!orderCheck_[file].see(input.lineNumber, hasKey(file) ? &key(file) : nullptr)) {
-    return fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
-  }
-  return true;
+  return seen(file);
 }
 
 bool Joiner::endReplay() {

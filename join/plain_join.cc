@@ -244,7 +244,17 @@ bool PlainJoiner::readPlain(Input& input) {
     --input.linesWithoutLook;
     return false;
   }
-  if (input.fields.readPlain(input.stream, emptyAllowed_, &input.plain)) {
+  LineFields::Look look =
+      input.fields.readPlain(input.stream, emptyAllowed_, &input.plain);
+  if (look == LineFields::Look::NOT_WHOLE) {
+    // The read moves the bytes of the line before, which the order check still needs
+    // (a hold that fails for want of memory fails again in advance()).
+    if (input.orderCheck.holdKey() &&
+        input.fields.readPlainAfterMore(input.stream, emptyAllowed_, &input.plain)) {
+      look = LineFields::Look::TAKEN;
+    }
+  }
+  if (look == LineFields::Look::TAKEN) {
     input.linesAfterMiss = Input::kFewestLinesWithoutLook;
     return true;
   }
@@ -267,8 +277,8 @@ bool PlainJoiner::advance(int file) {
     input.key = {kept->text, kept->keySize};
     input.lastWritten = false;
     ++input.lineNumber;
-    return input.orderCheck.see(input.lineNumber, &input.key) ||
-           fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
+    input.orderCheck.see(input.lineNumber, &input.key);
+    return true;
   }
   if (readPlain(input)) {
     input.isPlain = true;
@@ -277,6 +287,9 @@ bool PlainJoiner::advance(int file) {
     input.key = {input.plain.text, input.plain.keySize};
     input.lastWritten = false;
   } else {
+    // The read below may move the bytes of the line before, which the order check
+    // still needs.
+    if (!input.orderCheck.holdKey()) return fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
     input.isPlain = false;
     const std::uint32_t wanted = input.lastWritten ? UINT32_MAX : 1;
     input.lastWritten = false;
@@ -299,8 +312,8 @@ bool PlainJoiner::advance(int file) {
     kept_.see(*input.stream, input.isPlain ? &input.plain : nullptr);
   }
   ++input.lineNumber;
-  return input.orderCheck.see(input.lineNumber, input.keyed ? &input.key : nullptr) ||
-         fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
+  input.orderCheck.see(input.lineNumber, input.keyed ? &input.key : nullptr);
+  return true;
 }
 
 bool PlainJoiner::splitForWriting(int file) {
@@ -434,6 +447,8 @@ bool PlainJoiner::joinEqualKeys() {
 
 bool PlainJoiner::returnToGroup() {
   Input& input = input_[1];
+  // A seek out of the buffer moves its bytes with the next read.
+  if (!input.orderCheck.holdKey()) return fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
   if (!input.stream->seek(group_.position)) return fail(JoinOutcome::CANT_SEEK, errno, 2);
   // The group's lines come again: those kept, or else they are kept as they are read.
   groupsSinceReturn_ = 0;

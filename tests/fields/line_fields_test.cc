@@ -32,7 +32,8 @@ using Span = ModelSpan;
 class PlacedLine {
  public:
   PlacedLine(const std::string& line, const std::string& tail)
-      : size_(line.size() + tail.size() + 1), block_(static_cast<char*>(std::malloc(size_))) {
+      : size_(line.size() + tail.size() + 1),
+        block_(static_cast<char*>(std::malloc(size_))) {
     std::memcpy(block_, line.data(), line.size());
     std::memcpy(block_ + line.size(), tail.data(), tail.size());
     block_[size_ - 1] = '\0';
@@ -48,7 +49,6 @@ class PlacedLine {
   char* block_;
   platform::LineView view_;
 };
-
 
 std::vector<Span> spansOf(const LineFields& fields, const char* text) {
   std::vector<Span> spans;
@@ -69,7 +69,8 @@ bool evenlySpacedByDefinition(const std::vector<Span>& spans, const char* text,
 }
 
 bool hasEmptyByDefinition(const std::vector<Span>& spans) {
-  return std::any_of(spans.begin(), spans.end(), [](const Span& s) { return s.size == 0; });
+  return std::any_of(spans.begin(), spans.end(),
+                     [](const Span& s) { return s.size == 0; });
 }
 
 // A split whole of a line that may take a run after `kept` fields gives the model's
@@ -77,9 +78,10 @@ bool hasEmptyByDefinition(const std::vector<Span>& spans) {
 // last ends, all of the line's fields lying one separator apart and, with
 // `emptyBreaksRun`, none of those in the run empty. `*tookRun` says which.
 ::testing::AssertionResult isSplitOrRun(const std::vector<Span>& got,
-                                        const std::vector<Span>& expected, const char* text,
-                                        char separator, std::uint32_t kept,
-                                        bool emptyBreaksRun, bool* tookRun) {
+                                        const std::vector<Span>& expected,
+                                        const char* text, char separator,
+                                        std::uint32_t kept, bool emptyBreaksRun,
+                                        bool* tookRun) {
   *tookRun = got != expected;
   if (!*tookRun) return ::testing::AssertionSuccess();
   const std::size_t n = got.size();
@@ -89,12 +91,14 @@ bool hasEmptyByDefinition(const std::vector<Span>& spans) {
   if (!std::equal(got.begin(), got.end() - 1, expected.begin()))
     return ::testing::AssertionFailure() << "the fields before the run differ";
   const Span& last = expected.back();
-  if (got.back() != Span{expected[n - 1].offset, last.offset + last.size - expected[n - 1].offset})
+  if (got.back() !=
+      Span{expected[n - 1].offset, last.offset + last.size - expected[n - 1].offset})
     return ::testing::AssertionFailure() << "the run is not the rest of the fields";
   if (!evenlySpacedByDefinition(expected, text, separator))
     return ::testing::AssertionFailure() << "a run of fields not evenly spaced";
-  if (emptyBreaksRun && std::any_of(expected.begin() + static_cast<std::ptrdiff_t>(n) - 1,
-                                    expected.end(), [](const Span& s) { return s.size == 0; }))
+  if (emptyBreaksRun &&
+      std::any_of(expected.begin() + static_cast<std::ptrdiff_t>(n) - 1, expected.end(),
+                  [](const Span& s) { return s.size == 0; }))
     return ::testing::AssertionFailure() << "a run with an empty field";
   return ::testing::AssertionSuccess();
 }
@@ -116,8 +120,8 @@ std::string shown(const std::string& text) {
 
 // Sets of 1 to 9 distinct bytes, one with the line feed, which only ends a line's text.
 const char* const kDelimiterSets[] = {
-    ",", " \t", ",;:", "\x80\xff|,", "\n,", " \t,;:|",
-    ",;:|!@#", "\xff,;:|!@#$", "\t ,;:|!@#$",
+    ",",       " \t",     ",;:",          "\x80\xff|,",  "\n,",
+    " \t,;:|", ",;:|!@#", "\xff,;:|!@#$", "\t ,;:|!@#$",
 };
 
 // A random line over `delimiters` (the line feed left out of its inside): fields of 0
@@ -165,9 +169,9 @@ TEST(LineFields, AgreesWithMakeFieldsForEveryScan) {
       PlacedLine placed(line, tail);
       const char* text = placed.view().text;
       std::string where = "kind " + std::to_string(static_cast<int>(kind)) + " round " +
-                          std::to_string(round) + " set [" + shown(delimiters) + "] flags " +
-                          std::to_string(flags) + " limit " + std::to_string(limit) +
-                          " line [" + shown(line) + "]";
+                          std::to_string(round) + " set [" + shown(delimiters) +
+                          "] flags " + std::to_string(flags) + " limit " +
+                          std::to_string(limit) + " line [" + shown(line) + "]";
 
       LineFields fields(delimiters.c_str(), flags, limit);
       // A line split before, so that nothing of it may show through.
@@ -183,11 +187,14 @@ TEST(LineFields, AgreesWithMakeFieldsForEveryScan) {
       for (;;) {
         ASSERT_TRUE(fields.splitTo(wanted)) << where;
         std::vector<Span> got = spansOf(fields, text);
-        ASSERT_EQ(fields.count(), std::min<std::size_t>(wanted, expected.size())) << where;
-        ASSERT_EQ(got, std::vector<Span>(expected.begin(), expected.begin() + got.size())) << where;
+        ASSERT_EQ(fields.count(), std::min<std::size_t>(wanted, expected.size()))
+            << where;
+        ASSERT_EQ(got, std::vector<Span>(expected.begin(), expected.begin() + got.size()))
+            << where;
         // What the split tells of its fields so far is exact.
         ASSERT_EQ(fields.hasEmptyField(), hasEmptyByDefinition(got)) << where;
-        ASSERT_EQ(fields.evenlySpaced(), evenlySpacedByDefinition(got, text, delimiters[0]))
+        ASSERT_EQ(fields.evenlySpaced(),
+                  evenlySpacedByDefinition(got, text, delimiters[0]))
             << where;
         if (!saved && random() % 3 == 0) {
           // Put this split back into the other object and finish it there.
@@ -204,13 +211,15 @@ TEST(LineFields, AgreesWithMakeFieldsForEveryScan) {
         if (random() % 8 == 0) wanted = UINT32_MAX;
       }
       ASSERT_EQ(spansOf(fields, text), expected) << where;
-      // Split whole, the spacing is known exactly, unless a delimiter after the last field
-      // was looked at.
-      std::size_t after = expected.empty() ? 0 : expected.back().offset + expected.back().size;
+      // Split whole, the spacing is known exactly, unless a delimiter after the last
+      // field was looked at.
+      std::size_t after =
+          expected.empty() ? 0 : expected.back().offset + expected.back().size;
       bool endsText = expected.empty() || after >= line.size() || line[after] == '\n' ||
                       line[after] == '\0';
       if (endsText) {
-        EXPECT_EQ(fields.evenlySpaced(), evenlySpacedByDefinition(expected, text, delimiters[0]))
+        EXPECT_EQ(fields.evenlySpaced(),
+                  evenlySpacedByDefinition(expected, text, delimiters[0]))
             << where;
       }
       if (saved) {
@@ -250,7 +259,8 @@ TEST(LineFields, TakesARunExactlyWhereTheRestIsEvenlySpaced) {
                 // the blank that falls at `at` bytes from where the scan goes on.
                 std::string line = kept == 1 ? "key " : "key two ";
                 const std::size_t from = line.size();
-                while (line.size() < from + at) line += (line.size() - from) % 5 == 4 ? ' ' : 'w';
+                while (line.size() < from + at)
+                  line += (line.size() - from) % 5 == 4 ? ' ' : 'w';
                 line.back() = 'w';
                 line += pattern;
                 while (line.size() < from + 150) line += "word ";
@@ -265,10 +275,10 @@ TEST(LineFields, TakesARunExactlyWhereTheRestIsEvenlySpaced) {
                 ASSERT_TRUE(fields.splitWhole());
                 const char* text = placed.view().text;
                 const std::vector<Span> expected = modelSpans(line, " \t", flags, 0);
-                const std::string where = "kind " + std::to_string(static_cast<int>(kind)) +
-                                          " flags " + std::to_string(flags) + " kept " +
-                                          std::to_string(kept) + " at " + std::to_string(at) +
-                                          " [" + shown(line) + "]";
+                const std::string where =
+                    "kind " + std::to_string(static_cast<int>(kind)) + " flags " +
+                    std::to_string(flags) + " kept " + std::to_string(kept) + " at " +
+                    std::to_string(at) + " [" + shown(line) + "]";
                 bool tookRun = false;
                 ASSERT_TRUE(isSplitOrRun(spansOf(fields, text), expected, text, ' ', kept,
                                          emptyBreaksRun, &tookRun))
@@ -279,7 +289,8 @@ TEST(LineFields, TakesARunExactlyWhereTheRestIsEvenlySpaced) {
                 ASSERT_EQ(tookRun, evenlySpacedByDefinition(expected, text, ' ') &&
                                        !(emptyBreaksRun && emptyInRest))
                     << where;
-                ASSERT_EQ(fields.hasEmptyField(), hasEmptyByDefinition(expected)) << where;
+                ASSERT_EQ(fields.hasEmptyField(), hasEmptyByDefinition(expected))
+                    << where;
                 ASSERT_TRUE(fields.evenlySpaced() || !tookRun) << where;
               }
             }
@@ -308,11 +319,21 @@ std::string plainLine(std::mt19937& random, const std::string& delimiters) {
   if (random() % 3 == 0 && !line.empty()) {
     std::size_t at = random() % (line.size() + 1);
     switch (random() % 5) {
-      case 0: line.insert(at, 1, separator); break;             // a doubled or an edge separator
-      case 1: line.insert(at, 1, inner[random() % inner.size()]); break;
-      case 2: line.insert(at, 1, '\0'); break;
-      case 3: line.insert(0, 1, separator); break;
-      default: line += separator; break;
+      case 0:
+        line.insert(at, 1, separator);
+        break;  // a doubled or an edge separator
+      case 1:
+        line.insert(at, 1, inner[random() % inner.size()]);
+        break;
+      case 2:
+        line.insert(at, 1, '\0');
+        break;
+      case 3:
+        line.insert(0, 1, separator);
+        break;
+      default:
+        line += separator;
+        break;
     }
   }
   return line + '\n';
@@ -331,8 +352,9 @@ TEST(LineFields, ReadFromAStreamAgreesWithMakeFieldsForEveryScan) {
       const unsigned char flags = random() % 2 ? FIELD_RUNS : 0;
       const std::uint32_t limit = random() % 6 == 0 ? 1 + random() % 3 : 0;
       // Large files go past the buffer, so that lines meet its end and its refills.
-      const std::size_t size = round % 3 == 0 ? 2 * platform::InputStream::kBufferSize + random() % 9000
-                                              : random() % 3000;
+      const std::size_t size =
+          round % 3 == 0 ? 2 * platform::InputStream::kBufferSize + random() % 9000
+                         : random() % 3000;
       std::vector<std::string> lines;
       std::string content;
       while (content.size() < size) {
@@ -373,19 +395,20 @@ TEST(LineFields, ReadFromAStreamAgreesWithMakeFieldsForEveryScan) {
         std::vector<Span> got = spansOf(fields, text);
         bool tookRun = false;
         if (wanted == UINT32_MAX) {
-          ASSERT_TRUE(isSplitOrRun(got, expected, text, delimiters[0], kept, emptyBreaksRun,
-                                   &tookRun))
+          ASSERT_TRUE(isSplitOrRun(got, expected, text, delimiters[0], kept,
+                                   emptyBreaksRun, &tookRun))
               << where;
         } else {
           ASSERT_GE(got.size(), std::min<std::size_t>(wanted, expected.size())) << where;
           ASSERT_LE(got.size(), expected.size()) << where;
-          ASSERT_EQ(got, std::vector<Span>(expected.begin(), expected.begin() + got.size()))
+          ASSERT_EQ(got,
+                    std::vector<Span>(expected.begin(), expected.begin() + got.size()))
               << where;
         }
         ASSERT_EQ(fields.hadNewline(), line.back() == '\n') << where;
         ASSERT_TRUE(fields.splitWhole()) << where;
-        ASSERT_TRUE(isSplitOrRun(spansOf(fields, text), expected, text, delimiters[0], kept,
-                                 emptyBreaksRun, &tookRun))
+        ASSERT_TRUE(isSplitOrRun(spansOf(fields, text), expected, text, delimiters[0],
+                                 kept, emptyBreaksRun, &tookRun))
             << where;
         runsTaken += tookRun;
         ASSERT_EQ(fields.hasEmptyField(), hasEmptyByDefinition(expected)) << where;
@@ -418,12 +441,20 @@ TEST(LineFields, ShortLinesAtTheEdgeOfTheOneCallSplit) {
   TempDir dir;
   auto fieldsOf = [](std::size_t length, int shape) {
     std::string line;
-    for (std::size_t i = 0; i < length; ++i) line += i % 5 == 4 ? ' ' : static_cast<char>('a' + i % 26);
+    for (std::size_t i = 0; i < length; ++i)
+      line += i % 5 == 4 ? ' ' : static_cast<char>('a' + i % 26);
     switch (shape) {
-      case 1: if (length > 1) line[length - 1] = ' '; break;     // a delimiter at the edge
-      case 2: if (length > 1) line[length - 2] = '\0'; break;    // a NUL before the edge
-      case 3: if (length > 2) line[length - 3] = line[length - 2] = '\t'; break;  // a run
-      default: break;
+      case 1:
+        if (length > 1) line[length - 1] = ' ';
+        break;  // a delimiter at the edge
+      case 2:
+        if (length > 1) line[length - 2] = '\0';
+        break;  // a NUL before the edge
+      case 3:
+        if (length > 2) line[length - 3] = line[length - 2] = '\t';
+        break;  // a run
+      default:
+        break;
     }
     return line;
   };
@@ -445,8 +476,10 @@ TEST(LineFields, ShortLinesAtTheEdgeOfTheOneCallSplit) {
         LineFields fields(" \t", flags, 0);
         for (const std::string& line : lines) {
           const std::string where = "kind " + std::to_string(static_cast<int>(kind)) +
-                                    " flags " + std::to_string(flags) + " [" + shown(line) + "]";
-          ASSERT_EQ(fields.readFrom(&stream, UINT32_MAX), LineFields::Read::LINE) << where;
+                                    " flags " + std::to_string(flags) + " [" +
+                                    shown(line) + "]";
+          ASSERT_EQ(fields.readFrom(&stream, UINT32_MAX), LineFields::Read::LINE)
+              << where;
           const char* text = stream.pending().text - line.size();
           ASSERT_EQ(std::string(text, line.size()), line) << where;
           EXPECT_EQ(spansOf(fields, text), modelSpans(line, " \t", flags, 0)) << where;
@@ -467,10 +500,23 @@ TEST(LineFields, ShortLinesAtTheEdgeOfTheOneCallSplit) {
 TEST(LineFields, PlainLinesAndTheLinesBesideThem) {
   ScanKindGuard guard;
   TempDir dir;
-  const std::string plain31 = "k1 aaaa bbbb cccc dddd eeee fff";  // its line feed is byte 31
+  const std::string plain31 =
+      "k1 aaaa bbbb cccc dddd eeee fff";  // its line feed is byte 31
   const std::string cases[] = {
-      "k1 a b", " k1 a", "k1 a ", "k1  a", "k1\ta", "k1 a\tb", std::string("k1 a\0b c", 8),
-      "", " ", "k1", plain31, plain31 + "g", plain31 + "g" + plain31, plain31 + " " + plain31,
+      "k1 a b",
+      " k1 a",
+      "k1 a ",
+      "k1  a",
+      "k1\ta",
+      "k1 a\tb",
+      std::string("k1 a\0b c", 8),
+      "",
+      " ",
+      "k1",
+      plain31,
+      plain31 + "g",
+      plain31 + "g" + plain31,
+      plain31 + " " + plain31,
       plain31 + "g" + plain31 + "h",
   };
   for (ScanKind kind : availableScanKinds()) {
@@ -493,13 +539,16 @@ TEST(LineFields, PlainLinesAndTheLinesBesideThem) {
         LineFields fields(delimiters, flags, 0);
         for (const std::string& line : lines) {
           const std::string where = "kind " + std::to_string(static_cast<int>(kind)) +
-                                    " flags " + std::to_string(flags) + " [" + shown(line) + "]";
-          ASSERT_EQ(fields.readFrom(&stream, UINT32_MAX), LineFields::Read::LINE) << where;
+                                    " flags " + std::to_string(flags) + " [" +
+                                    shown(line) + "]";
+          ASSERT_EQ(fields.readFrom(&stream, UINT32_MAX), LineFields::Read::LINE)
+              << where;
           const char* text = stream.pending().text - line.size();
           const std::vector<Span> expected = modelSpans(line, delimiters, flags, 0);
           EXPECT_EQ(spansOf(fields, text), expected) << where;
           EXPECT_EQ(fields.hasEmptyField(), hasEmptyByDefinition(expected)) << where;
-          EXPECT_EQ(fields.evenlySpaced(), evenlySpacedByDefinition(expected, text, delimiters[0]))
+          EXPECT_EQ(fields.evenlySpaced(),
+                    evenlySpacedByDefinition(expected, text, delimiters[0]))
               << where;
         }
         EXPECT_EQ(fields.readFrom(&stream, 1), LineFields::Read::END);
@@ -508,7 +557,6 @@ TEST(LineFields, PlainLinesAndTheLinesBesideThem) {
     }
   }
 }
-
 
 // What readPlain() takes, by definition: a line without a NUL whose only delimiters are
 // the separator, and (unless `emptyAllowed`) none of the pieces it cuts the line into
@@ -544,9 +592,9 @@ TEST(LineFields, ReadPlainAtTheStepsOfItsLook) {
   for (std::size_t edge : {32, 96, 160}) {
     for (std::size_t at = edge - 2; at <= edge + 1; ++at) {
       const std::string x(at - 2, 'x');  // "k " and these end at `at`
-      for (const std::string& end : {std::string("x"), std::string(" a"), std::string("  a"),
-                                     std::string(" "), std::string("\tb"),
-                                     std::string("\0z", 2)}) {
+      for (const std::string& end :
+           {std::string("x"), std::string(" a"), std::string("  a"), std::string(" "),
+            std::string("\tb"), std::string("\0z", 2)}) {
         // At byte `at` the line has one more byte, a separator, two, one last, the
         // other delimiter or a NUL.
         std::string line = "k ";
@@ -589,18 +637,23 @@ TEST(LineFields, ReadPlainAtTheStepsOfItsLook) {
                                       shown(text) + "] after [" + shown(line) + "]";
             const long key = plainKeyByDefinition(text, delimiters, emptyAllowed);
             LineFields::PlainLine plain{};
-            // The first read fills the buffer.
-            if (stream.pending().size == 0) {
-              ASSERT_TRUE(stream.readMore());
+            LineFields::Look look = fields.readPlain(&stream, emptyAllowed, &plain);
+            // Nothing read yet: the first look asks for a read.
+            if (look == LineFields::Look::NOT_WHOLE) {
+              ASSERT_EQ(stream.pending().size, 0u) << where;
+              look = fields.readPlainAfterMore(&stream, emptyAllowed, &plain)
+                         ? LineFields::Look::TAKEN
+                         : LineFields::Look::NOT_PLAIN;
             }
-            const bool taken = fields.readPlain(&stream, emptyAllowed, &plain);
+            const bool taken = look == LineFields::Look::TAKEN;
             ASSERT_EQ(taken, key >= 0) << where;
             if (taken) {
               EXPECT_EQ(std::string(plain.text, plain.size), text) << where;
               EXPECT_EQ(plain.keySize, static_cast<std::size_t>(key)) << where;
               continue;
             }
-            ASSERT_EQ(fields.readFrom(&stream, UINT32_MAX), LineFields::Read::LINE) << where;
+            ASSERT_EQ(fields.readFrom(&stream, UINT32_MAX), LineFields::Read::LINE)
+                << where;
             EXPECT_EQ(stream.pending().text[-1], '\n') << where;
           }
         }
