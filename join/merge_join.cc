@@ -262,7 +262,8 @@ int Joiner::order() const {
 void Joiner::writeUnpaired(int file) {
   const LineFields& line = input_[file].line;
   if (settings_.outputList != nullptr) {
-    outputList_.write(file == 0 ? &line : nullptr, file == 1 ? &line : nullptr, out_);
+    const ListLine listed(line);
+    outputList_.write(file == 0 ? &listed : nullptr, file == 1 ? &listed : nullptr, out_);
   } else {
     writeUnpairedLine(settings_, line, out_);
   }
@@ -270,7 +271,8 @@ void Joiner::writeUnpaired(int file) {
 
 void Joiner::writeJoined() {
   if (settings_.outputList != nullptr) {
-    outputList_.write(&input_[0].line, &input_[1].line, out_);
+    const ListLine line1(input_[0].line), line2(input_[1].line);
+    outputList_.write(&line1, &line2, out_);
   } else {
     writeJoinedLine(settings_, input_[0].line, input_[1].line, out_);
   }

@@ -3,6 +3,7 @@
 #include "join/output_line.h"
 
 #include <cstdlib>
+#include <cstring>
 
 OutputListWriter::OutputListWriter(const JoinSettings& settings)
     : settings_(settings), count_(settings.outputListCount) {
@@ -36,20 +37,46 @@ class ListPieces {
   std::size_t size_;
 };
 
-void OutputListWriter::write(const LineFields* line1, const LineFields* line2,
+bool ListLine::field(std::uint32_t index, FieldSpan* field, const char** loadEnd) const {
+  if (split_ != nullptr) {
+    if (index >= split_->count()) return false;
+    *field = (*split_)[index];
+    *loadEnd = split_->loadEnd();
+    return true;
+  }
+  // The field starts after the index-th separator and ends at the next one.
+  const char* start = plain_->text;
+  const char* const end = plain_->text + plain_->size;
+  for (std::uint32_t i = 0; i < index; ++i) {
+    const auto* separator = static_cast<const char*>(
+        std::memchr(start, separator_, static_cast<std::size_t>(end - start)));
+    if (separator == nullptr) return false;
+    start = separator + 1;
+  }
+  const auto* stop = static_cast<const char*>(
+      std::memchr(start, separator_, static_cast<std::size_t>(end - start)));
+  *field = {start, static_cast<std::size_t>((stop != nullptr ? stop : end) - start)};
+  *loadEnd = plain_->loadEnd;
+  return true;
+}
+
+void OutputListWriter::write(const ListLine* line1, const ListLine* line2,
                              platform::OutputStream* out) {
   const FieldSpan filler = output_line_internal::fillerOf(settings_);
   const char* const fillerEnd = filler.text + filler.size;
   std::size_t size = static_cast<std::size_t>(count_);  // the separators, and one more
   for (int i = 0; i < count_; ++i) {
     const OutputListEntry& entry = settings_.outputList[i];
-    const LineFields* line = entry.fileNumber == 1 ? line1 : line2;
+    const ListLine* line = entry.fileNumber == 1 ? line1 : line2;
     Piece& piece = pieces_[i];
-    piece = {filler, fillerEnd};
+    FieldSpan field;
+    const char* loadEnd;
     if (line != nullptr && entry.fieldIndex >= 0 &&
-        static_cast<std::uint32_t>(entry.fieldIndex) < line->count()) {
-      const FieldSpan& field = (*line)[static_cast<std::uint32_t>(entry.fieldIndex)];
-      if (field.size != 0) piece = {field, line->loadEnd()};
+        line->field(static_cast<std::uint32_t>(entry.fieldIndex), &field, &loadEnd) &&
+        field.size != 0) {
+      piece = {field, loadEnd};
+    } else {
+      piece = {filler, fillerEnd};
     }
     size += piece.span.size;
   }

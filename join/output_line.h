@@ -221,6 +221,24 @@ inline void writeUnpairedLine(const JoinSettings& settings, const LineFields& li
                                   settings.separator(), out);
 }
 
+// A line as an output list takes its fields: split by a LineFields (as far as the list
+// needs), or plain, its fields its bytes cut at each separator.
+class ListLine {
+ public:
+  explicit ListLine(const LineFields& split) : split_(&split) {}
+  ListLine(const LineFields::PlainLine& plain, char separator)
+      : plain_(&plain), separator_(separator) {}
+
+  // Sets `*field` to field `index` and `*loadEnd` to the end of the bytes that may be
+  // read around it, when the line has that field; else returns false.
+  bool field(std::uint32_t index, FieldSpan* field, const char** loadEnd) const;
+
+ private:
+  const LineFields* split_ = nullptr;
+  const LineFields::PlainLine* plain_ = nullptr;
+  char separator_ = 0;
+};
+
 // Writes output-list lines: for each entry of the list the field it names, or the
 // filler where the line is not there, has no such field or has it empty, with the
 // separator between them, and a line feed. It holds room for one line's pieces.
@@ -235,9 +253,8 @@ class OutputListWriter {
   bool ready() const { return pieces_ != nullptr || count_ == 0; }
 
   // Writes the line of `line1` and `line2`, either of which may be null (an unpaired
-  // line of the other file). The lines are split at least as far as the list names.
-  void write(const LineFields* line1, const LineFields* line2,
-             platform::OutputStream* out);
+  // line of the other file). A split line is split at least as far as the list names.
+  void write(const ListLine* line1, const ListLine* line2, platform::OutputStream* out);
 
   // A piece of a line, and where its bytes may be read to.
   struct Piece {

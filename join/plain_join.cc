@@ -79,13 +79,21 @@ struct Input {
   static constexpr std::uint32_t kMostLinesWithoutLook = 1024;
   OrderCheck orderCheck;
 
-  Input(platform::InputStream* from, const JoinSettings& settings)
+  // A line that is not plain is split whole to be written: false where an output
+  // list names no field of the file, which then writes none of its fields.
+  bool splitWhenWritten;
+
+  Input(platform::InputStream* from, const JoinSettings& settings, int file)
       : stream(from),
-        fields(settings.delimiterSet, settings.fieldFlags, 0),
-        orderCheck(settings.keyOrder) {
-    // The fields after the key are copied as they lie where they lie one separator
-    // apart: they need not be split then.
-    fields.leaveRuns(1, settings.emptyFiller[0] != '\0');
+        fields(settings.delimiterSet, settings.fieldFlags, settings.splitLimit[file]),
+        orderCheck(settings.keyOrder),
+        splitWhenWritten(settings.outputList == nullptr ||
+                         settings.splitLimit[file] != 0) {
+    // The default output copies the fields after the key as they lie where they lie
+    // one separator apart: they need not be split then.
+    if (settings.outputList == nullptr) {
+      fields.leaveRuns(1, settings.emptyFiller[0] != '\0');
+    }
   }
 };
 
@@ -179,10 +187,12 @@ class PlainJoiner {
   PlainJoiner(const JoinSettings& settings, platform::InputStream* file1,
               platform::InputStream* file2, platform::OutputStream* out)
       : settings_(settings),
-        input_{{file1, settings}, {file2, settings}},
+        input_{{file1, settings, 0}, {file2, settings, 1}},
         out_(out),
-        emptyAllowed_((settings.fieldFlags & FIELD_RUNS) == 0 &&
-                      settings.emptyFiller[0] == '\0') {}
+        emptyAllowed_(
+            (settings.fieldFlags & FIELD_RUNS) == 0 &&
+            (settings.outputList != nullptr || settings.emptyFiller[0] == '\0')),
+        outputList_(settings) {}
 
   JoinResult run();
 
@@ -228,8 +238,10 @@ class PlainJoiner {
   const JoinSettings& settings_;
   Input input_[2];
   platform::OutputStream* out_;
-  // A plain line may have empty fields: there are no runs and no filler for them.
+  // A plain line may have empty fields: there are no runs, and no filler for them in
+  // the default line (an output list fills each field it writes).
   bool emptyAllowed_;
+  OutputListWriter outputList_;
   JoinResult result_{JoinOutcome::COMPLETE, 0, 0, {0, 0}};
   GroupStart group_;
   KeptLines kept_;
@@ -318,6 +330,7 @@ bool PlainJoiner::advance(int file) {
 
 bool PlainJoiner::splitForWriting(int file) {
   Input& input = input_[file];
+  if (!input.splitWhenWritten) return true;
   input.lastWritten = true;
   if (input.isPlain) {
     const LineFields::PlainLine& plain = input.plain;
@@ -337,7 +350,12 @@ int PlainJoiner::order() const {
 
 bool PlainJoiner::writeUnpaired(int file) {
   const Input& input = input_[file];
-  if (input.isPlain) {
+  if (settings_.outputList != nullptr) {
+    if (!input.isPlain && !splitForWriting(file)) return false;
+    const ListLine line = input.isPlain ? ListLine(input.plain, settings_.separator())
+                                        : ListLine(input.fields);
+    outputList_.write(file == 0 ? &line : nullptr, file == 1 ? &line : nullptr, out_);
+  } else if (input.isPlain) {
     const LineFields::PlainLine& plain = input.plain;
     output_line_internal::writeLine(
         PlainPieces({plain.text, plain.size}, plain.loadEnd, {nullptr, 0}, nullptr),
@@ -352,7 +370,18 @@ bool PlainJoiner::writeUnpaired(int file) {
 bool PlainJoiner::writeJoined() {
   const Input& input1 = input_[0];
   const Input& input2 = input_[1];
-  if (input1.isPlain && input2.isPlain) {
+  if (settings_.outputList != nullptr) {
+    if ((!input1.isPlain && !splitForWriting(0)) ||
+        (!input2.isPlain && !splitForWriting(1))) {
+      return false;
+    }
+    const char separator = settings_.separator();
+    const ListLine line1 =
+        input1.isPlain ? ListLine(input1.plain, separator) : ListLine(input1.fields);
+    const ListLine line2 =
+        input2.isPlain ? ListLine(input2.plain, separator) : ListLine(input2.fields);
+    outputList_.write(&line1, &line2, out_);
+  } else if (input1.isPlain && input2.isPlain) {
     const LineFields::PlainLine& line1 = input1.plain;
     const LineFields::PlainLine& line2 = input2.plain;
     output_line_internal::writeLine(
@@ -459,6 +488,10 @@ bool PlainJoiner::returnToGroup() {
 }
 
 JoinResult PlainJoiner::run() {
+  if (!outputList_.ready()) {
+    fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
+    return result_;
+  }
   bool complete = start();
   while (complete && (input_[0].present || input_[1].present)) {
     const int sign = order();
@@ -475,8 +508,7 @@ JoinResult PlainJoiner::run() {
 }  // namespace
 
 bool plainJoinFits(const JoinSettings& settings) {
-  return settings.outputList == nullptr && settings.joinField[0] == 0 &&
-         settings.joinField[1] == 0;
+  return settings.joinField[0] == 0 && settings.joinField[1] == 0;
 }
 
 JoinResult plainJoin(const JoinSettings& settings, platform::InputStream* file1,

@@ -1,16 +1,17 @@
-// The merge join of the usual case, the default joined line of two files keyed on
-// their first fields, for lines as most files hold them: a plain line (one separator
-// between fields, nothing else to skip or fill) is never split into fields, only
-// looked at for where its key and its text end, and is written as it lies. Any other
-// line is split and written as the general loop does it. The output, the outcome and
-// the lines found out of order are those of the general loop, line for line.
+// The merge join of the usual case, two files keyed on their first fields, for lines
+// as most files hold them: a plain line (one separator between fields, nothing else to
+// skip or fill) is never split into fields, only looked at for where its key and its
+// text end, and is written as it lies (or, for an output list, its fields are found
+// where the list names them). Any other line is split and written as the general loop
+// does it. The output, the outcome and the lines found out of order are those of the
+// general loop, line for line.
 #ifndef JOIN_PLAIN_JOIN_H_
 #define JOIN_PLAIN_JOIN_H_
 
 #include "join/merge_join.h"
 
-// Whether plainJoin() can join under `settings`: no output list, and the join field of
-// each file is its first.
+// Whether plainJoin() can join under `settings`: the join field of each file is its
+// first.
 bool plainJoinFits(const JoinSettings& settings);
 
 // mergeJoin() under settings that plainJoinFits() takes.

@@ -2,7 +2,8 @@
 // byte, the same outcome and the same lines out of order, on random files whose lines
 // lie on either side of what makes a line plain (one separator between fields), with
 // lengths around the 32- and 64-byte steps of the look at a line, groups that cross
-// buffer refills, and lines out of order; sorted inputs also against the model.
+// buffer refills, lines out of order and output lists; sorted inputs also against the
+// model.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,8 +25,9 @@
 
 namespace {
 
-using JoinLoop = std::function<JoinResult(const JoinSettings&, platform::InputStream*,
-                                          platform::InputStream*, platform::OutputStream*)>;
+using JoinLoop =
+    std::function<JoinResult(const JoinSettings&, platform::InputStream*,
+                             platform::InputStream*, platform::OutputStream*)>;
 
 struct LoopRun {
   std::string out;
@@ -65,7 +67,8 @@ std::string pick(std::mt19937& random, const std::vector<std::string>& choices) 
 // A field of a length that puts the line's end and its separators around the steps of
 // the look at a line.
 std::string field(std::mt19937& random, bool runs) {
-  static const std::size_t kLengths[] = {1, 2, 3, 7, 12, 20, 29, 30, 31, 32, 33, 60, 64, 100};
+  static const std::size_t kLengths[] = {1,  2,  3,  7,  12, 20, 29,
+                                         30, 31, 32, 33, 60, 64, 100};
   std::size_t length = kLengths[random() % std::size(kLengths)];
   if (!runs && random() % 6 == 0) length = 0;
   std::string text;
@@ -86,9 +89,12 @@ std::string line(std::mt19937& random, const JoinOptions& options, const std::st
   auto gap = [&]() -> std::string {
     if (plain) return std::string(1, separator);
     switch (random() % 4) {
-      case 0: return std::string(1, other);
-      case 1: return std::string(2, separator);
-      default: return std::string(1, separator);
+      case 0:
+        return std::string(1, other);
+      case 1:
+        return std::string(2, separator);
+      default:
+        return std::string(1, separator);
     }
   };
   std::string text;
@@ -101,7 +107,8 @@ std::string line(std::mt19937& random, const JoinOptions& options, const std::st
   }
   if (!plain && random() % 5 == 0) text += separator;
   if (changeKey && random() % 8 == 0) text[random() % text.size()] = '\0';
-  if (changeKey && random() % 10 == 0) text = random() % 2 ? "" : std::string(2, separator);
+  if (changeKey && random() % 10 == 0)
+    text = random() % 2 ? "" : std::string(2, separator);
   return text + "\n";
 }
 
@@ -121,15 +128,24 @@ RandomJoin makePlainJoin(std::mt19937& random, int lines, bool keepOrder) {
   } else {
     options.filler = pick(random, {"", "NA"});
   }
-  const std::vector<std::string> keys = {"a", "ab", "b", "k" + std::string(40, 'q'),
+  // Now and then an output list, of fields on either side of the lines' last ones.
+  if (random() % 3 == 0) {
+    options.hasList = true;
+    const int entries = static_cast<int>(random() % 5);
+    for (int i = 0; i < entries; ++i) {
+      options.list.emplace_back(1 + random() % 2, static_cast<int>(random() % 7) - 1);
+    }
+  }
+  const std::vector<std::string> keys = {"a", "ab",   "b",    "k" + std::string(40, 'q'),
                                          "m", "\x80", "\xffz"};
   for (std::vector<std::string>* file : {&job.file1, &job.file2}) {
     std::vector<std::string> chosen;
     const int count = static_cast<int>(random() % static_cast<unsigned>(lines + 1));
     for (int i = 0; i < count; ++i) chosen.push_back(keys[random() % keys.size()]);
-    std::sort(chosen.begin(), chosen.end(), [&](const std::string& x, const std::string& y) {
-      return referenceCompare(x, y, options.signedCompare) < 0;
-    });
+    std::sort(chosen.begin(), chosen.end(),
+              [&](const std::string& x, const std::string& y) {
+                return referenceCompare(x, y, options.signedCompare) < 0;
+              });
     for (const std::string& key : chosen) {
       file->push_back(line(random, options, key, keepOrder));
     }
@@ -154,12 +170,13 @@ void expectSameAsTheSplitJoin(int rounds, int lines, bool keepOrder, unsigned se
     fields_internal::useScanKind(kinds[random() % kinds.size()]);
     // The usual buffers, or buffers small enough for lines and groups to cross their
     // edges.
-    const std::size_t buffer = round % 3 == 0 ? 0 : round % 3 == 1 ? 1 + random() % 300 : 4096;
+    const std::size_t buffer = round % 3 == 0   ? 0
+                               : round % 3 == 1 ? 1 + random() % 300
+                                                : 4096;
     const LoopRun plain = runLoop(plainJoin, job, dir, buffer);
     const LoopRun split = runLoop(merge_join_internal::splitJoin, job, dir, buffer);
-    const std::string where =
-        "round " + std::to_string(round) + " buffer " + std::to_string(buffer) + "\n" +
-        job.describe();
+    const std::string where = "round " + std::to_string(round) + " buffer " +
+                              std::to_string(buffer) + "\n" + job.describe();
     ASSERT_EQ(plain.out, split.out) << where;
     ASSERT_EQ(plain.result.outcome, split.result.outcome) << where;
     ASSERT_EQ(plain.result.unsortedLine[0], split.result.unsortedLine[0]) << where;
@@ -185,15 +202,17 @@ TEST(PlainJoin, AgreesWithTheSplitJoinOnLargeGroups) {
   expectSameAsTheSplitJoin(60, 800, true, 7031);
 }
 
-TEST(PlainJoin, FitsTheDefaultLineKeyedOnFirstFields) {
+TEST(PlainJoin, FitsJoinsKeyedOnFirstFields) {
   JoinSettings settings;
   EXPECT_TRUE(plainJoinFits(settings));
-  settings.joinField[1] = 1;
-  EXPECT_FALSE(plainJoinFits(settings));
-  settings.joinField[1] = 0;
   OutputListEntry entry{1, 0};
   settings.outputList = &entry;
   settings.outputListCount = 1;
+  EXPECT_TRUE(plainJoinFits(settings));
+  settings.joinField[1] = 1;
+  EXPECT_FALSE(plainJoinFits(settings));
+  settings.joinField[0] = -1;
+  settings.joinField[1] = 0;
   EXPECT_FALSE(plainJoinFits(settings));
   settings.outputList = nullptr;  // the settings do not own it
 }
