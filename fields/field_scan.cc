@@ -363,6 +363,43 @@ struct Kernel {
     }
   }
 
+  // Field `index` of a plain line of `size` bytes: its offset and size, read off the
+  // separator masks 64 bytes at a time; `offset` kNotPlain when the line has fewer
+  // fields.
+  FIELDS_ALWAYS_INLINE static FieldScan::FieldAt plainField(const DelimiterTable& table,
+                                                            const char* text,
+                                                            std::size_t size,
+                                                            const char* loadEnd,
+                                                            std::size_t index) {
+    const char* const lineEnd = text + size;
+    const char* start = index == 0 ? text : nullptr;
+    std::size_t toPass = index;  // separators still to pass before the field starts
+    for (const char* base = text;; base += 64) {
+      std::uint64_t separators = block(table, base, loadEnd).separators;
+      const std::ptrdiff_t left = lineEnd - base;  // the line's bytes from `base` on
+      if (left < 64) separators &= (std::uint64_t{1} << left) - 1;
+      if (start == nullptr) {
+        const auto here = static_cast<std::size_t>(std::popcount(separators));
+        if (here < toPass) {
+          if (left <= 64) return {FieldScan::kNotPlain, 0};
+          toPass -= here;
+          continue;
+        }
+        for (; toPass > 1; --toPass) separators &= separators - 1;
+        start = base + std::countr_zero(separators) + 1;
+        separators &= separators - 1;
+      }
+      if (separators != 0) {
+        return {static_cast<std::size_t>(start - text),
+                static_cast<std::size_t>(base + std::countr_zero(separators) - start)};
+      }
+      if (left <= 64) {
+        return {static_cast<std::size_t>(start - text),
+                static_cast<std::size_t>(lineEnd - start)};
+      }
+    }
+  }
+
   // split() of a fresh text that ends within the masks of the block at `base`.
   FIELDS_ALWAYS_INLINE static std::uint32_t splitShort(FieldScan& scan, FieldSpan* out,
                                                        const char* base,
@@ -610,6 +647,11 @@ namespace {
       bool emptyAllowed) {                                                             \
     return Kernel<Fill>::plainLine(table, text, loadEnd, emptyAllowed, plainLongLine); \
   }                                                                                    \
+  TARGET FIELDS_FLATTEN static FieldScan::FieldAt plainField(                          \
+      const DelimiterTable& table, const char* text, std::size_t size,                 \
+      const char* loadEnd, std::size_t index) {                                        \
+    return Kernel<Fill>::plainField(table, text, size, loadEnd, index);                \
+  }                                                                                    \
   TARGET FIELDS_NOINLINE FIELDS_FLATTEN static FieldScan::PlainLine plainLongLine(     \
       const DelimiterTable& table, const char* text, const char* loadEnd,              \
       bool emptyAllowed) {                                                             \
@@ -628,9 +670,9 @@ struct Entries<Avx2Fill<kCompared>> {
 #endif
 
 template <class Fill>
-constexpr ScanKernel kKernel{Entries<Fill>::split, Entries<Fill>::splitShortText,
-                             Entries<Fill>::skim, Entries<Fill>::findTextEnd,
-                             Entries<Fill>::plainLine};
+constexpr ScanKernel kKernel{Entries<Fill>::split,     Entries<Fill>::splitShortText,
+                             Entries<Fill>::skim,      Entries<Fill>::findTextEnd,
+                             Entries<Fill>::plainLine, Entries<Fill>::plainField};
 
 // The kernel of a vector fill for a set of `count` delimiters, at most kMostCompared.
 template <template <int> class Fill>

@@ -153,6 +153,14 @@ class FieldScan {
     std::size_t keySize;
   };
   PlainLine plainLine(const char* text, const char* loadEnd, bool emptyAllowed) const;
+  // Field `index` of a plain line at `text` of `size` bytes (without its line feed):
+  // its offset and size; `offset` kNotPlain when the line has fewer fields.
+  struct FieldAt {
+    std::size_t offset;
+    std::size_t size;
+  };
+  FieldAt plainField(const char* text, std::size_t size, const char* loadEnd,
+                     std::size_t index) const;
 
   // True when every two neighbouring fields found so far lie exactly one byte apart,
   // the set's first.
@@ -231,6 +239,9 @@ struct ScanKernel {
   const char* (*findTextEnd)(const FieldScan& scan);
   FieldScan::PlainLine (*plainLine)(const DelimiterTable& table, const char* text,
                                     const char* loadEnd, bool emptyAllowed);
+  FieldScan::FieldAt (*plainField)(const DelimiterTable& table, const char* text,
+                                   std::size_t size, const char* loadEnd,
+                                   std::size_t index);
 };
 
 inline std::uint32_t FieldScan::split(FieldSpan* out, std::uint32_t most,
@@ -244,6 +255,11 @@ inline std::uint32_t FieldScan::splitShortText(FieldSpan* out, const char* text,
 inline FieldScan::PlainLine FieldScan::plainLine(const char* text, const char* loadEnd,
                                                  bool emptyAllowed) const {
   return kernel_->plainLine(*table_, text, loadEnd, emptyAllowed);
+}
+inline FieldScan::FieldAt FieldScan::plainField(const char* text, std::size_t size,
+                                                const char* loadEnd,
+                                                std::size_t index) const {
+  return kernel_->plainField(*table_, text, size, loadEnd, index);
 }
 inline const char* FieldScan::findTextEnd() const { return kernel_->findTextEnd(*this); }
 inline FieldScan::Skim FieldScan::skim() const { return kernel_->skim(*this); }

@@ -116,6 +116,16 @@ class LineFields {
   bool readPlainAfterMore(platform::InputStream* stream, bool emptyAllowed,
                           PlainLine* line);
 
+  // Field `index` of `line`, a plain line taken by readPlain(): true with `*field` set,
+  // or false when the line has fewer fields.
+  bool plainField(const PlainLine& line, std::uint32_t index, FieldSpan* field) const {
+    const fields_internal::FieldScan::FieldAt at =
+        scan_.plainField(line.text, line.size, line.loadEnd, index);
+    if (at.offset == fields_internal::FieldScan::kNotPlain) return false;
+    *field = {line.text + at.offset, at.size};
+    return true;
+  }
+
   // Splits until `wanted` fields are known or the line is split whole. Returns false
   // when the field array could not grow; the fields split so far stay.
   bool splitTo(std::uint32_t wanted) {

@@ -3,7 +3,6 @@
 #include "join/output_line.h"
 
 #include <cstdlib>
-#include <cstring>
 
 OutputListWriter::OutputListWriter(const JoinSettings& settings)
     : settings_(settings), count_(settings.outputListCount) {
@@ -38,25 +37,13 @@ class ListPieces {
 };
 
 bool ListLine::field(std::uint32_t index, FieldSpan* field, const char** loadEnd) const {
-  if (split_ != nullptr) {
-    if (index >= split_->count()) return false;
-    *field = (*split_)[index];
-    *loadEnd = split_->loadEnd();
-    return true;
+  if (plain_ != nullptr) {
+    *loadEnd = plain_->loadEnd;
+    return fields_->plainField(*plain_, index, field);
   }
-  // The field starts after the index-th separator and ends at the next one.
-  const char* start = plain_->text;
-  const char* const end = plain_->text + plain_->size;
-  for (std::uint32_t i = 0; i < index; ++i) {
-    const auto* separator = static_cast<const char*>(
-        std::memchr(start, separator_, static_cast<std::size_t>(end - start)));
-    if (separator == nullptr) return false;
-    start = separator + 1;
-  }
-  const auto* stop = static_cast<const char*>(
-      std::memchr(start, separator_, static_cast<std::size_t>(end - start)));
-  *field = {start, static_cast<std::size_t>((stop != nullptr ? stop : end) - start)};
-  *loadEnd = plain_->loadEnd;
+  if (index >= fields_->count()) return false;
+  *field = (*fields_)[index];
+  *loadEnd = fields_->loadEnd();
   return true;
 }
 

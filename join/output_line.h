@@ -225,18 +225,18 @@ inline void writeUnpairedLine(const JoinSettings& settings, const LineFields& li
 // needs), or plain, its fields its bytes cut at each separator.
 class ListLine {
  public:
-  explicit ListLine(const LineFields& split) : split_(&split) {}
-  ListLine(const LineFields::PlainLine& plain, char separator)
-      : plain_(&plain), separator_(separator) {}
+  explicit ListLine(const LineFields& split) : fields_(&split) {}
+  // A plain line that `fields` took.
+  ListLine(const LineFields& fields, const LineFields::PlainLine& plain)
+      : fields_(&fields), plain_(&plain) {}
 
   // Sets `*field` to field `index` and `*loadEnd` to the end of the bytes that may be
   // read around it, when the line has that field; else returns false.
   bool field(std::uint32_t index, FieldSpan* field, const char** loadEnd) const;
 
  private:
-  const LineFields* split_ = nullptr;
-  const LineFields::PlainLine* plain_ = nullptr;
-  char separator_ = 0;
+  const LineFields* fields_;
+  const LineFields::PlainLine* plain_ = nullptr;  // null for a split line
 };
 
 // Writes output-list lines: for each entry of the list the field it names, or the

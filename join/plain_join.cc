@@ -352,8 +352,8 @@ bool PlainJoiner::writeUnpaired(int file) {
   const Input& input = input_[file];
   if (settings_.outputList != nullptr) {
     if (!input.isPlain && !splitForWriting(file)) return false;
-    const ListLine line = input.isPlain ? ListLine(input.plain, settings_.separator())
-                                        : ListLine(input.fields);
+    const ListLine line =
+        input.isPlain ? ListLine(input.fields, input.plain) : ListLine(input.fields);
     outputList_.write(file == 0 ? &line : nullptr, file == 1 ? &line : nullptr, out_);
   } else if (input.isPlain) {
     const LineFields::PlainLine& plain = input.plain;
@@ -375,11 +375,10 @@ bool PlainJoiner::writeJoined() {
         (!input2.isPlain && !splitForWriting(1))) {
       return false;
     }
-    const char separator = settings_.separator();
     const ListLine line1 =
-        input1.isPlain ? ListLine(input1.plain, separator) : ListLine(input1.fields);
+        input1.isPlain ? ListLine(input1.fields, input1.plain) : ListLine(input1.fields);
     const ListLine line2 =
-        input2.isPlain ? ListLine(input2.plain, separator) : ListLine(input2.fields);
+        input2.isPlain ? ListLine(input2.fields, input2.plain) : ListLine(input2.fields);
     outputList_.write(&line1, &line2, out_);
   } else if (input1.isPlain && input2.isPlain) {
     const LineFields::PlainLine& line1 = input1.plain;
