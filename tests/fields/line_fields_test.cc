@@ -560,31 +560,32 @@ TEST(LineFields, PlainLinesAndTheLinesBesideThem) {
 
 // What readPlain() takes, by definition: a line without a NUL whose only delimiters are
 // the separator, and (unless `emptyAllowed`) none of the pieces it cuts the line into
-// empty. Gives the first piece's size, or -1 for a line that is not plain.
-long plainKeyByDefinition(const std::string& line, const std::string& delimiters,
-                          bool emptyAllowed) {
-  if (line.find('\0') != std::string::npos) return -1;
+// empty. Gives the pieces, its fields, or none for a line that is not plain.
+std::vector<std::string> plainFieldsByDefinition(const std::string& line,
+                                                 const std::string& delimiters,
+                                                 bool emptyAllowed) {
+  if (line.find('\0') != std::string::npos) return {};
   std::vector<std::string> pieces(1);
   for (char c : line) {
     if (c == delimiters[0]) {
       pieces.emplace_back();
     } else if (delimiters.find(c) != std::string::npos) {
-      return -1;
+      return {};
     } else {
       pieces.back() += c;
     }
   }
   for (const std::string& piece : pieces) {
-    if (piece.empty() && !emptyAllowed) return -1;
+    if (piece.empty() && !emptyAllowed) return {};
   }
-  return static_cast<long>(pieces[0].size());
+  return pieces;
 }
 
 // Lines at the steps of the look at a line (its first 32 bytes, then 64 at a time):
 // the line feed, a second separator, a separator at the end and the other delimiter on
 // either side of bytes 32, 96 and 160, under every scan kind, with and without empty
-// fields allowed. A line taken is the line as read, and the split of a line that is
-// not taken reads it whole as before.
+// fields allowed. A line taken is the line as read, with its fields where plainField()
+// finds them, and the split of a line that is not taken reads it whole as before.
 TEST(LineFields, ReadPlainAtTheStepsOfItsLook) {
   ScanKindGuard guard;
   TempDir dir;
@@ -602,6 +603,11 @@ TEST(LineFields, ReadPlainAtTheStepsOfItsLook) {
         line += end;
         cases.push_back(line);
       }
+      // Fields of 5 bytes, separators on either side of the block's edge.
+      std::string fives;
+      while (fives.size() + 6 <= at + 6) fives += "abcde ";
+      fives += "z";
+      cases.push_back(fives.substr(fives.size() > at ? fives.size() - at : 0));
       std::string longKey(at, 'x');  // a key up to `at`
       longKey += ' ';
       longKey += std::string(at, 'x');
@@ -635,7 +641,9 @@ TEST(LineFields, ReadPlainAtTheStepsOfItsLook) {
             const std::string where = "kind " + std::to_string(static_cast<int>(kind)) +
                                       " empty " + std::to_string(emptyAllowed) + " [" +
                                       shown(text) + "] after [" + shown(line) + "]";
-            const long key = plainKeyByDefinition(text, delimiters, emptyAllowed);
+            const std::vector<std::string> pieces =
+                plainFieldsByDefinition(text, delimiters, emptyAllowed);
+            const long key = pieces.empty() ? -1 : static_cast<long>(pieces[0].size());
             LineFields::PlainLine plain{};
             LineFields::Look look = fields.readPlain(&stream, emptyAllowed, &plain);
             // Nothing read yet: the first look asks for a read.
@@ -650,6 +658,15 @@ TEST(LineFields, ReadPlainAtTheStepsOfItsLook) {
             if (taken) {
               EXPECT_EQ(std::string(plain.text, plain.size), text) << where;
               EXPECT_EQ(plain.keySize, static_cast<std::size_t>(key)) << where;
+              for (std::uint32_t i = 0; i <= pieces.size(); ++i) {
+                FieldSpan field{};
+                const bool found = fields.plainField(plain, i, &field);
+                ASSERT_EQ(found, i < pieces.size()) << where << " field " << i;
+                if (found) {
+                  EXPECT_EQ(std::string(field.text, field.size), pieces[i])
+                      << where << " field " << i;
+                }
+              }
               continue;
             }
             ASSERT_EQ(fields.readFrom(&stream, UINT32_MAX), LineFields::Read::LINE)
