@@ -22,7 +22,8 @@
 namespace {
 
 // The fields of `split`, checked against the first of `model`.
-void checkFields(const LineFields& split, const char* text, const std::vector<ModelSpan>& model) {
+void checkFields(const LineFields& split, const char* text,
+                 const std::vector<ModelSpan>& model) {
   FUZZ_CHECK(split.count() <= model.size());
   for (std::uint32_t i = 0; i < split.count(); ++i) {
     FUZZ_CHECK(static_cast<std::size_t>(split[i].text - text) == model[i].offset);
@@ -49,8 +50,9 @@ void checkSpacing(const LineFields& split, char separator) {
 // A line split whole that may take a run after `kept` fields: the model's fields, or
 // its first ones and then one field from where the next starts to where the last ends,
 // where all lie one separator apart and (with `emptyBreaksRun`) none in the run is empty.
-void checkWhole(const LineFields& split, const char* text, const std::vector<ModelSpan>& model,
-                char separator, std::uint32_t kept, bool emptyBreaksRun) {
+void checkWhole(const LineFields& split, const char* text,
+                const std::vector<ModelSpan>& model, char separator, std::uint32_t kept,
+                bool emptyBreaksRun) {
   if (split.count() == model.size()) {
     checkFields(split, text, model);
     checkSpacing(split, separator);
@@ -59,7 +61,8 @@ void checkWhole(const LineFields& split, const char* text, const std::vector<Mod
   const std::uint32_t n = split.count();
   FUZZ_CHECK(kept != 0 && n > kept && n < model.size());
   std::vector<ModelSpan> before(model.begin(), model.begin() + (n - 1));
-  before.push_back({model[n - 1].offset, model.back().offset + model.back().size - model[n - 1].offset});
+  before.push_back({model[n - 1].offset,
+                    model.back().offset + model.back().size - model[n - 1].offset});
   checkFields(split, text, before);
   bool empty = false;
   for (std::size_t i = 0; i < model.size(); ++i) {
@@ -76,12 +79,66 @@ void checkWhole(const LineFields& split, const char* text, const std::vector<Mod
   FUZZ_CHECK(split.hasEmptyField() == empty);
 }
 
+// The fields of a plain line by definition: a line that ends in a line feed, holds no
+// NUL, and whose only delimiters are the set's first byte, cut at each of them; none
+// where a field would be empty, unless `emptyAllowed`. None for any other line.
+std::vector<std::string> plainFields(const std::string& line,
+                                     const std::string& delimiters, bool emptyAllowed) {
+  if (line.empty() || line.back() != '\n') return {};
+  std::vector<std::string> pieces(1);
+  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '\0' || (c != delimiters[0] && delimiters.find(c) != std::string::npos))
+      return {};
+    if (c == delimiters[0]) {
+      pieces.emplace_back();
+    } else {
+      pieces.back() += c;
+    }
+  }
+  for (const std::string& piece : pieces) {
+    if (piece.empty() && !emptyAllowed) return {};
+  }
+  return pieces;
+}
+
+// Takes the next line of `stream` with readPlain() (and a read more where it asks for
+// one) and checks what it says against the definition; true when the line was taken.
+bool checkPlain(LineFields& split, platform::InputStream& stream, const std::string& line,
+                const std::string& delimiters, bool emptyAllowed) {
+  LineFields::PlainLine plain{};
+  LineFields::Look look = split.readPlain(&stream, emptyAllowed, &plain);
+  if (look == LineFields::Look::NOT_WHOLE) {
+    look = split.readPlainAfterMore(&stream, emptyAllowed, &plain)
+               ? LineFields::Look::TAKEN
+               : LineFields::Look::NOT_PLAIN;
+  }
+  const std::vector<std::string> pieces = plainFields(line, delimiters, emptyAllowed);
+  if (look != LineFields::Look::TAKEN) {
+    // A plain line that lies whole in a large buffer is taken.
+    FUZZ_CHECK(pieces.empty() || line.size() > platform::InputStream::kBufferSize / 2);
+    return false;
+  }
+  FUZZ_CHECK(!pieces.empty());
+  FUZZ_CHECK(plain.size + 1 == line.size() &&
+             std::memcmp(plain.text, line.data(), plain.size) == 0);
+  FUZZ_CHECK(plain.keySize == pieces[0].size());
+  for (std::uint32_t i = 0; i <= pieces.size(); ++i) {
+    FieldSpan field{};
+    const bool found = split.plainField(plain, i, &field);
+    FUZZ_CHECK(found == (i < pieces.size()));
+    if (found) FUZZ_CHECK(std::string(field.text, field.size) == pieces[i]);
+  }
+  return true;
+}
+
 // Reads every line of `content` through LineFields::readFrom, split as far as `steps`
-// choose, and checks each against the model. With `kept` other than 0 a split whole may
-// take the rest of a line as one run.
-void checkStream(const std::string& content, const std::string& delimiters, unsigned char flags,
-                 std::uint32_t limit, const std::string& steps, std::uint32_t kept,
-                 bool emptyBreaksRun) {
+// choose, and checks each against the model; where a step's top bit is set, first
+// through readPlain(). With `kept` other than 0 a split whole may take the rest of a
+// line as one run.
+void checkStream(const std::string& content, const std::string& delimiters,
+                 unsigned char flags, std::uint32_t limit, const std::string& steps,
+                 std::uint32_t kept, bool emptyBreaksRun) {
   int fd = makeMemoryFile(content);
   if (fd < 0) return;
   platform::InputStream stream(fd);
@@ -93,8 +150,14 @@ void checkStream(const std::string& content, const std::string& delimiters, unsi
     const std::size_t newline = content.find('\n', at);
     const std::size_t end = newline == std::string::npos ? content.size() : newline + 1;
     const std::string line = content.substr(at, end - at);
-    const std::uint32_t wanted =
-        steps.empty() ? UINT32_MAX : static_cast<std::uint8_t>(steps[n % steps.size()]) % 5;
+    const std::uint8_t step =
+        steps.empty() ? 0xff : static_cast<std::uint8_t>(steps[n % steps.size()]);
+    const std::uint32_t wanted = steps.empty() ? UINT32_MAX : step % 5;
+    if ((step & 0x80) != 0 &&
+        checkPlain(split, stream, line, delimiters, (flags & FIELD_RUNS) == 0)) {
+      at = end;
+      continue;
+    }
     FUZZ_CHECK(split.readFrom(&stream, wanted) == LineFields::Read::LINE);
     // The line lies whole right before the bytes not yet read.
     const char* text = stream.pending().text - line.size();
@@ -130,7 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t limits[] = {0, 0, 1, 2, 3, 5};
   const std::uint32_t limit = input.pick(limits);
   std::string delimiters = input.takeString(10);
-  delimiters = delimiters.substr(0, delimiters.find('\0'));  // the set ends at its first NUL
+  delimiters =
+      delimiters.substr(0, delimiters.find('\0'));  // the set ends at its first NUL
   const std::string steps = input.takeString(8);
   const std::string rest = input.takeRest();
   // The line runs to its line feed; what follows stands for the next lines in the buffer.
@@ -143,7 +207,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   block[rest.size()] = '\0';
   const platform::LineView view{block, lineSize, block + rest.size() + 1};
 
-  const std::vector<ModelSpan> model = modelSpans(rest.substr(0, lineSize), delimiters, flags, limit);
+  const std::vector<ModelSpan> model =
+      modelSpans(rest.substr(0, lineSize), delimiters, flags, limit);
 
   const char separator = delimiters.empty() ? '\0' : delimiters[0];
   LineFields split(delimiters.c_str(), flags, limit);
@@ -175,7 +240,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Put back into a split that held the whole line before, and finished there.
     other.start(view);
     FUZZ_CHECK(other.splitWhole());
-    FUZZ_CHECK(other.restore(saved.data(), static_cast<std::uint32_t>(saved.size()), state));
+    FUZZ_CHECK(
+        other.restore(saved.data(), static_cast<std::uint32_t>(saved.size()), state));
     FUZZ_CHECK(other.count() == saved.size());
     FUZZ_CHECK(other.splitWhole());
     FUZZ_CHECK(other.count() == model.size());
@@ -184,6 +250,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(other.hasEmptyField() == split.hasEmptyField());
   }
   std::free(block);
-  checkStream(rest, delimiters, flags, limit, steps, (control >> 3) & 3, (control & 0x20) != 0);
+  checkStream(rest, delimiters, flags, limit, steps, (control >> 3) & 3,
+              (control & 0x20) != 0);
   return 0;
 }
