@@ -1,19 +1,22 @@
 // The plain join: the steps of the general loop (join/merge_join.cc), each file's
 // current line held plain where it can be. A plain line is only looked at, never split:
 // its key is its bytes up to the first separator, and it is written as it lies (the
-// joined line of two plain lines is file 1's line, then file 2's after its key). A line
-// that is not plain, or too long to be looked at in one step, is split by the file's
-// LineFields as the general loop splits it, and so is a plain line that is written
-// beside one that is not.
+// joined line of two plain lines is file 1's line, then file 2's after its key; an
+// output list finds its fields where they lie). A line that is not plain is split by
+// the file's LineFields as the general loop splits it, and so is a plain line that is
+// written beside one that is not.
 //
 // The invariant at the top of each pass of the loop is the general loop's: everything
 // due for the lines of file 1 before the current one is written, and so is every
 // unpaired line of file 2 before file 2's current line; `skipCount` lines of file 2
 // from the group's start on were joined already and are passed over silently when they
 // come first in the order. A return to a group seeks file 2 back to the group's first
-// line and reads the group again: a group that lies in the stream's buffer is read
-// again from there, and its plain lines are looked at again, which costs about what
-// keeping them would.
+// line and reads the group again, from the stream's buffer where it still lies there;
+// the plain lines kept of it (KeptLines) are taken again as they were looked at.
+//
+// The order check of each file compares a key with the last one where it lies in the
+// stream's buffer; before a read that may move those bytes (a line that is not plain,
+// a look that reads more, a return to a group), it is told to hold the last key.
 #include "join/plain_join.h"
 
 #include <cerrno>
