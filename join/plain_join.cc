@@ -228,7 +228,7 @@ class PlainJoiner {
   }
   int order() const;
   bool writeUnpaired(int file);
-  bool writeJoined();
+  [[gnu::always_inline]] inline bool writeJoined();
 
   bool fail(JoinOutcome outcome, int error, int file = 0) {
     result_ = {outcome, error, file, {0, 0}};
