@@ -98,7 +98,7 @@ class OrderCheck {
   // Compares the key of a line seen for the first time with the last key while the
   // check runs, and notes where it is out of order. Returns true when the key becomes
   // the last key.
-  bool noted(std::uint64_t lineNumber, const FieldSpan* key) {
+  [[gnu::always_inline]] bool noted(std::uint64_t lineNumber, const FieldSpan* key) {
     stepKnown_ = false;
     if (lineNumber <= furthestLine_) return false;
     furthestLine_ = lineNumber;

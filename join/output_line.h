@@ -105,10 +105,10 @@ std::size_t spanOf(const Line& line) {
 // other fields of each line, each after a separator, empty ones as the filler. The
 // fields of a line on either side of its key go as one run each where they lie one
 // separator apart and no empty one among them is to be filled.
-template <class Line2>
+template <class Line1, class Line2>
 class JoinedPieces {
  public:
-  JoinedPieces(const JoinSettings& settings, const LineFields& line1, const Line2& line2)
+  JoinedPieces(const JoinSettings& settings, const Line1& line1, const Line2& line2)
       : line1_(line1),
         line2_(line2),
         join1_(static_cast<std::uint32_t>(settings.joinField[0])),
@@ -163,7 +163,7 @@ class JoinedPieces {
     }
   }
 
-  const LineFields& line1_;
+  const Line1& line1_;
   const Line2& line2_;
   std::uint32_t join1_;
   std::uint32_t join2_;
@@ -201,14 +201,15 @@ class UnpairedPieces {
 // Writes the default joined line: the key as file 1's line has it (even when empty),
 // then the other fields of the file-1 line, then those of the file-2 line, each after
 // the separator, empty ones as the filler, and a line feed. Both lines are split whole.
-// `line2` is a LineFields or a line kept split (a GroupReplay::KeptLine).
-template <class Line2>
+// A line is a LineFields or anything with its count(), operator[], loadEnd(),
+// evenlySpaced() and hasEmptyField() (a line kept split, GroupReplay::KeptLine; a plain
+// line, in join/plain_join.cc).
+template <class Line1, class Line2>
 [[gnu::always_inline]] inline void writeJoinedLine(const JoinSettings& settings,
-                                                   const LineFields& line1,
-                                                   const Line2& line2,
+                                                   const Line1& line1, const Line2& line2,
                                                    platform::OutputStream* out) {
   output_line_internal::writeLine(
-      output_line_internal::JoinedPieces<Line2>(settings, line1, line2),
+      output_line_internal::JoinedPieces<Line1, Line2>(settings, line1, line2),
       settings.separator(), out);
 }
 

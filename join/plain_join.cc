@@ -57,6 +57,31 @@ class PlainPieces {
   const char* secondLoadEnd_;
 };
 
+// A plain line as the writer of split lines takes a line, keyed on its first field:
+// its key, and the rest after the separator as one field, which lies as the fields
+// joined by the separator. None of its fields is empty where the filler is written
+// (a plain line may have empty fields only without runs and without filler).
+class PlainFields {
+ public:
+  explicit PlainFields(const LineFields::PlainLine& line)
+      : fields_{{line.text, line.keySize},
+                {line.text + line.keySize + 1,
+                 line.size > line.keySize ? line.size - line.keySize - 1 : 0}},
+        count_(line.size > line.keySize ? 2 : 1),
+        loadEnd_(line.loadEnd) {}
+
+  std::uint32_t count() const { return count_; }
+  const FieldSpan& operator[](std::uint32_t i) const { return fields_[i]; }
+  const char* loadEnd() const { return loadEnd_; }
+  bool evenlySpaced() const { return true; }
+  bool hasEmptyField() const { return false; }
+
+ private:
+  FieldSpan fields_[2];
+  std::uint32_t count_;
+  const char* loadEnd_;
+};
+
 // One file being read: its stream and its current line, plain or split.
 struct Input {
   platform::InputStream* stream;
@@ -73,11 +98,14 @@ struct Input {
   // is split whole when read, as most likely it is written too, and one split costs
   // less than two.
   bool lastWritten = false;
-  // Lines of a file tend to be alike: after a line that was not plain, the next lines
-  // go to the split at once, without a look, 16 of them, then twice as many after
-  // each further miss, up to 1024. A plain line starts the count again.
+  // Lines of a file tend to be alike: after kMissesInARow lines in a row that were not
+  // plain, the next lines go to the split at once, without a look, 16 of them, then
+  // twice as many after each further miss, up to 1024. A plain line starts the count
+  // again. A file with a line that is not plain now and then is looked at throughout.
+  std::uint32_t misses = 0;
   std::uint32_t linesWithoutLook = 0;
   std::uint32_t linesAfterMiss = kFewestLinesWithoutLook;
+  static constexpr std::uint32_t kMissesInARow = 4;
   static constexpr std::uint32_t kFewestLinesWithoutLook = 16;
   static constexpr std::uint32_t kMostLinesWithoutLook = 1024;
   OrderCheck orderCheck;
@@ -229,6 +257,8 @@ class PlainJoiner {
   int order() const;
   bool writeUnpaired(int file);
   [[gnu::always_inline]] inline bool writeJoined();
+  // writeJoined() for an output list, or where a line is not plain.
+  [[gnu::noinline]] bool writeJoinedOtherwise();
 
   bool fail(JoinOutcome outcome, int error, int file = 0) {
     result_ = {outcome, error, file, {0, 0}};
@@ -270,11 +300,14 @@ bool PlainJoiner::readPlain(Input& input) {
     }
   }
   if (look == LineFields::Look::TAKEN) {
+    input.misses = 0;
     input.linesAfterMiss = Input::kFewestLinesWithoutLook;
     return true;
   }
-  input.linesWithoutLook = input.linesAfterMiss;
-  if (input.linesAfterMiss < Input::kMostLinesWithoutLook) input.linesAfterMiss *= 2;
+  if (++input.misses >= Input::kMissesInARow) {
+    input.linesWithoutLook = input.linesAfterMiss;
+    if (input.linesAfterMiss < Input::kMostLinesWithoutLook) input.linesAfterMiss *= 2;
+  }
   return false;
 }
 
@@ -373,6 +406,22 @@ bool PlainJoiner::writeUnpaired(int file) {
 bool PlainJoiner::writeJoined() {
   const Input& input1 = input_[0];
   const Input& input2 = input_[1];
+  if (settings_.outputList != nullptr || !input1.isPlain || !input2.isPlain) {
+    return writeJoinedOtherwise();
+  }
+  const LineFields::PlainLine& line1 = input1.plain;
+  const LineFields::PlainLine& line2 = input2.plain;
+  output_line_internal::writeLine(
+      PlainPieces({line1.text, line1.size}, line1.loadEnd,
+                  {line2.text + line2.keySize, line2.size - line2.keySize},
+                  line2.loadEnd),
+      settings_.separator(), out_);
+  return written();
+}
+
+bool PlainJoiner::writeJoinedOtherwise() {
+  const Input& input1 = input_[0];
+  const Input& input2 = input_[1];
   if (settings_.outputList != nullptr) {
     if ((!input1.isPlain && !splitForWriting(0)) ||
         (!input2.isPlain && !splitForWriting(1))) {
@@ -383,14 +432,12 @@ bool PlainJoiner::writeJoined() {
     const ListLine line2 =
         input2.isPlain ? ListLine(input2.fields, input2.plain) : ListLine(input2.fields);
     outputList_.write(&line1, &line2, out_);
-  } else if (input1.isPlain && input2.isPlain) {
-    const LineFields::PlainLine& line1 = input1.plain;
-    const LineFields::PlainLine& line2 = input2.plain;
-    output_line_internal::writeLine(
-        PlainPieces({line1.text, line1.size}, line1.loadEnd,
-                    {line2.text + line2.keySize, line2.size - line2.keySize},
-                    line2.loadEnd),
-        settings_.separator(), out_);
+  } else if (input1.isPlain) {
+    if (!splitForWriting(1)) return false;
+    writeJoinedLine(settings_, PlainFields(input1.plain), input2.fields, out_);
+  } else if (input2.isPlain) {
+    if (!splitForWriting(0)) return false;
+    writeJoinedLine(settings_, input1.fields, PlainFields(input2.plain), out_);
   } else {
     if (!splitForWriting(0) || !splitForWriting(1)) return false;
     writeJoinedLine(settings_, input1.fields, input2.fields, out_);
