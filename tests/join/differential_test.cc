@@ -1,8 +1,5 @@
 // The merge join against the plain in-memory model, on many small random inputs whose
 // tiny key alphabet makes groups on both sides common.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +11,7 @@
 
 #include "join/merge_join.h"
 #include "join/output_list.h"
-#include "tests/models/options_settings.h"
+#include "tests/join/join_run.h"
 #include "tests/models/random_join.h"
 #include "tests/models/reference_join.h"
 #include "tests/support/scan_kind_guard.h"
@@ -22,40 +19,12 @@
 
 namespace {
 
-struct JoinRun {
-  std::string out;
-  std::uint64_t unsortedLine[2];
-};
-
-// `bufferSize` 0 reads the files through buffers of the usual size; any other size is
-// the buffers' first size.
-JoinRun runMergeJoin(const RandomJoin& job, const TempDir& dir, std::size_t bufferSize = 0) {
-  const JoinOptions& options = job.options;
-  JoinSettings settings;
-  settingsFromOptions(options, &settings);
-
-  int fd1 = ::open(dir.write("f1", job.file1Text()).c_str(), O_RDONLY);
-  int fd2 = ::open(dir.write("f2", job.file2Text()).c_str(), O_RDONLY);
-  std::string outPath = dir.file("out");
-  int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  JoinRun run{};
-  {
-    platform::InputStream file1(fd1), file2(fd2);
-    if (bufferSize != 0) {
-      file1.setBufferSize(bufferSize);
-      file2.setBufferSize(bufferSize);
-    }
-    platform::OutputStream stream(out);
-    JoinResult result = mergeJoin(settings, &file1, &file2, &stream);
-    EXPECT_EQ(result.outcome, JoinOutcome::COMPLETE);
-    EXPECT_TRUE(stream.flush());
-    run.unsortedLine[0] = result.unsortedLine[0];
-    run.unsortedLine[1] = result.unsortedLine[1];
-  }
-  ::close(fd1);
-  ::close(fd2);
-  ::close(out);
-  run.out = readFile(outPath);
+// mergeJoin() over the job's files, which it must read to the end. The unsorted lines
+// it found are in `result`.
+JoinRun runMergeJoin(const RandomJoin& job, const TempDir& dir,
+                     std::size_t bufferSize = 0) {
+  JoinRun run = runJoinLoop(mergeJoin, job, dir, bufferSize);
+  EXPECT_EQ(run.result.outcome, JoinOutcome::COMPLETE);
   return run;
 }
 
@@ -69,12 +38,16 @@ TEST(MergeJoin, AgreesWithReferenceModel) {
     fields_internal::useScanKind(kinds[random() % kinds.size()]);
     std::string expected = referenceJoin(job.file1, job.file2, job.options);
     // The usual buffers, or buffers small enough for lines to cross their edges.
-    const std::size_t buffer = round % 3 == 0 ? 0 : round % 3 == 1 ? 1 + random() % 200 : 4096;
+    const std::size_t buffer = round % 3 == 0   ? 0
+                               : round % 3 == 1 ? 1 + random() % 200
+                                                : 4096;
     JoinRun actual = runMergeJoin(job, dir, buffer);
     ASSERT_EQ(actual.out, expected) << "round " << round << " buffer " << buffer << "\n"
                                     << job.describe();
-    ASSERT_EQ(actual.unsortedLine[0], 0u) << "round " << round << "\n" << job.describe();
-    ASSERT_EQ(actual.unsortedLine[1], 0u) << "round " << round << "\n" << job.describe();
+    ASSERT_EQ(actual.result.unsortedLine[0], 0u) << "round " << round << "\n"
+                                                 << job.describe();
+    ASSERT_EQ(actual.result.unsortedLine[1], 0u) << "round " << round << "\n"
+                                                 << job.describe();
   }
 }
 
@@ -96,10 +69,10 @@ TEST(MergeJoin, FindsTheFirstLineOutOfOrderAsTheModelDoes) {
     }
     auto [first1, first2] = referenceUnsortedLines(job.file1, job.file2, job.options);
     JoinRun actual = runMergeJoin(job, dir);
-    ASSERT_EQ(actual.unsortedLine[0], first1) << "round " << round << "\n"
-                                              << job.describe();
-    ASSERT_EQ(actual.unsortedLine[1], first2) << "round " << round << "\n"
-                                              << job.describe();
+    ASSERT_EQ(actual.result.unsortedLine[0], first1) << "round " << round << "\n"
+                                                     << job.describe();
+    ASSERT_EQ(actual.result.unsortedLine[1], first2) << "round " << round << "\n"
+                                                     << job.describe();
     // Sorted inputs still join as the model says.
     if (first1 == 0 && first2 == 0) {
       ASSERT_EQ(actual.out, referenceJoin(job.file1, job.file2, job.options))
@@ -253,8 +226,8 @@ TEST(MergeJoin, AgreesWithReferenceModelOnLargeGroups) {
     JoinRun actual = runMergeJoin(job, dir);
     std::string args;
     for (const std::string& arg : argumentsFor(job.options)) args += " [" + arg + "]";
-    ASSERT_EQ(actual.unsortedLine[0], 0u) << "round " << round << args;
-    ASSERT_EQ(actual.unsortedLine[1], 0u) << "round " << round << args;
+    ASSERT_EQ(actual.result.unsortedLine[0], 0u) << "round " << round << args;
+    ASSERT_EQ(actual.result.unsortedLine[1], 0u) << "round " << round << args;
     // The first line that differs, rather than megabytes of both.
     if (actual.out != expected) {
       std::size_t at = std::mismatch(expected.begin(), expected.end(), actual.out.begin(),
@@ -292,15 +265,38 @@ TEST(MergeJoin, JoinedLinesAtTheEdgesOfThePlainLine) {
       {"file 2 uneven", {"k a\n"}, {"k c  d\n"}, " \t", true, "", 0, 0, "k a c d\n"},
       {"leading blank", {" k a\n"}, {"k c\n"}, " \t", true, "", 0, 0, "k a c\n"},
       {"no final line feed", {"k a"}, {"k c"}, " \t", true, "", 0, 0, "k a c\n"},
-      {"long rest", {"k a " + longRest + "\n"}, {"k " + longRest + " z\n"}, " \t", true, "",
-       0, 0, "k a " + longRest + " " + longRest + " z\n"},
+      {"long rest",
+       {"k a " + longRest + "\n"},
+       {"k " + longRest + " z\n"},
+       " \t",
+       true,
+       "",
+       0,
+       0,
+       "k a " + longRest + " " + longRest + " z\n"},
       {"empty, no filler", {"k,,a\n"}, {"k,b,\n"}, ",", false, "", 0, 0, "k,,a,b,\n"},
       {"file 1 empty, filled", {"k,,a\n"}, {"k,b\n"}, ",", false, "X", 0, 0, "k,X,a,b\n"},
       {"file 2 empty, filled", {"k,a\n"}, {"k,b,\n"}, ",", false, "X", 0, 0, "k,a,b,X\n"},
       {"nothing empty, filler", {"k,a\n"}, {"k,b\n"}, ",", false, "X", 0, 0, "k,a,b\n"},
       {"other separator", {"k;a\n"}, {"k,b\n"}, ",;", false, "", 0, 0, "k,a,b\n"},
-      {"key second in file 1", {"a k b\n"}, {"k c\n"}, " \t", true, "", 1, 0, "k a b c\n"},
-      {"key second in file 2", {"k a\n"}, {"c k d\n"}, " \t", true, "", 0, 1, "k a c d\n"},
+      {"key second in file 1",
+       {"a k b\n"},
+       {"k c\n"},
+       " \t",
+       true,
+       "",
+       1,
+       0,
+       "k a b c\n"},
+      {"key second in file 2",
+       {"k a\n"},
+       {"c k d\n"},
+       " \t",
+       true,
+       "",
+       0,
+       1,
+       "k a c d\n"},
   };
   TempDir dir;
   ScanKindGuard scanKindGuard;

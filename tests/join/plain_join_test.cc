@@ -4,61 +4,22 @@
 // lengths around the 32- and 64-byte steps of the look at a line, groups that cross
 // buffer refills, lines out of order and output lists; sorted inputs also against the
 // model.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "join/merge_join.h"
 #include "join/plain_join.h"
-#include "tests/models/options_settings.h"
+#include "tests/join/join_run.h"
 #include "tests/models/random_join.h"
 #include "tests/models/reference_join.h"
 #include "tests/support/scan_kind_guard.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-using JoinLoop =
-    std::function<JoinResult(const JoinSettings&, platform::InputStream*,
-                             platform::InputStream*, platform::OutputStream*)>;
-
-struct LoopRun {
-  std::string out;
-  JoinResult result;
-};
-
-LoopRun runLoop(const JoinLoop& loop, const RandomJoin& job, const TempDir& dir,
-                std::size_t bufferSize) {
-  JoinSettings settings;
-  settingsFromOptions(job.options, &settings);
-  int fd1 = ::open(dir.write("f1", job.file1Text()).c_str(), O_RDONLY);
-  int fd2 = ::open(dir.write("f2", job.file2Text()).c_str(), O_RDONLY);
-  const std::string outPath = dir.file("out");
-  int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  LoopRun run{};
-  {
-    platform::InputStream file1(fd1), file2(fd2);
-    if (bufferSize != 0) {
-      file1.setBufferSize(bufferSize);
-      file2.setBufferSize(bufferSize);
-    }
-    platform::OutputStream stream(out);
-    run.result = loop(settings, &file1, &file2, &stream);
-    EXPECT_TRUE(stream.flush());
-  }
-  ::close(fd1);
-  ::close(fd2);
-  ::close(out);
-  run.out = readFile(outPath);
-  return run;
-}
 
 std::string pick(std::mt19937& random, const std::vector<std::string>& choices) {
   return choices[random() % choices.size()];
@@ -173,8 +134,8 @@ void expectSameAsTheSplitJoin(int rounds, int lines, bool keepOrder, unsigned se
     const std::size_t buffer = round % 3 == 0   ? 0
                                : round % 3 == 1 ? 1 + random() % 300
                                                 : 4096;
-    const LoopRun plain = runLoop(plainJoin, job, dir, buffer);
-    const LoopRun split = runLoop(merge_join_internal::splitJoin, job, dir, buffer);
+    const JoinRun plain = runJoinLoop(plainJoin, job, dir, buffer);
+    const JoinRun split = runJoinLoop(merge_join_internal::splitJoin, job, dir, buffer);
     const std::string where = "round " + std::to_string(round) + " buffer " +
                               std::to_string(buffer) + "\n" + job.describe();
     ASSERT_EQ(plain.out, split.out) << where;
