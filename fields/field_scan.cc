@@ -203,6 +203,21 @@ FIELDS_ALWAYS_INLINE std::uint64_t unevenStarts(std::uint64_t starts, std::uint6
   return starts & ~((stops & separators) << 1 | carry);
 }
 
+// The tests of a plain line (only separators for delimiters and, where that matters,
+// no empty field), on the bits of a block up to `ends`, the bit of the line's end (0
+// when the line goes on past the block); `separators` are the line's in the block.
+FIELDS_ALWAYS_INLINE bool onlySeparators(const Masks& masks, std::uint64_t ends,
+                                         std::uint64_t separators) {
+  return (masks.delimiters & (ends - 1)) == separators;
+}
+// A field starts at `first` (the line's start, or bit 0 after a separator that ended
+// the block before) and after each separator, and is empty where it starts at a
+// separator or at the end.
+FIELDS_ALWAYS_INLINE bool emptyField(std::uint64_t ends, std::uint64_t separators,
+                                     std::uint64_t first) {
+  return ((first | separators << 1) & (separators | ends)) != 0;
+}
+
 }  // namespace
 
 // The split, the skim and the search for the text's end with `Fill`'s masks. Its entry
@@ -270,10 +285,8 @@ struct Kernel {
     const std::uint64_t ends = masks.ends & -masks.ends;
     const std::uint64_t inText = ends - 1;
     const std::uint64_t separators = masks.separators & inText;
-    // A field starts at the text's start and after each separator, and is empty where
-    // it starts at a separator or at the end.
-    const bool empty = ((1 | separators << 1) & (separators | ends)) != 0;
-    if ((masks.delimiters & inText) == separators && !(empty && scan.runs_)) {
+    const bool empty = emptyField(ends, separators, 1);
+    if (onlySeparators(masks, ends, separators) && !(empty && scan.runs_)) {
       FieldSpan* next = out;
       const char* start = text;
       for (std::uint64_t rest = separators; rest != 0; rest &= rest - 1) {
@@ -320,13 +333,14 @@ struct Kernel {
     const std::uint64_t ends = masks.ends & -masks.ends;
     if (ends == 0) return longer(table, text, loadEnd, emptyAllowed);
     const std::uint64_t separators = masks.separators & (ends - 1);
-    if ((masks.delimiters & (ends - 1)) != separators ||
-        (!emptyAllowed && ((1 | separators << 1) & (separators | ends)) != 0)) {
+    if (!onlySeparators(masks, ends, separators) ||
+        (!emptyAllowed && emptyField(ends, separators, 1))) {
       return kNotPlain;
     }
     const auto end = static_cast<std::size_t>(std::countr_zero(ends));
-    if (text[end] != '\n')
+    if (text[end] != '\n') {
       return {text + end + 1 == loadEnd ? FieldScan::kNotWhole : FieldScan::kNotPlain, 0};
+    }
     return {end, static_cast<std::size_t>(std::countr_zero(separators | ends))};
   }
 
@@ -345,8 +359,8 @@ struct Kernel {
       const Masks masks = block(table, base, loadEnd);
       const std::uint64_t ends = masks.ends & -masks.ends;
       const std::uint64_t separators = masks.separators & (ends - 1);
-      if ((masks.delimiters & (ends - 1)) != separators ||
-          (!emptyAllowed && ((before | separators << 1) & (separators | ends)) != 0)) {
+      if (!onlySeparators(masks, ends, separators) ||
+          (!emptyAllowed && emptyField(ends, separators, before))) {
         return kNotPlain;
       }
       if (key == FieldScan::kNotPlain && (separators | ends) != 0) {

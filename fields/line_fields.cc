@@ -96,14 +96,9 @@ LineFields::Read LineFields::readLine(platform::InputStream* stream,
 
 bool LineFields::readPlainAfterMore(platform::InputStream* stream, bool emptyAllowed,
                                     PlainLine* line) {
-  if (!stream->readMore()) return false;
-  const platform::LineView rest = stream->pending();
-  const fields_internal::FieldScan::PlainLine plain =
-      scan_.plainLine(rest.text, rest.loadEnd, emptyAllowed);
-  if (plain.end >= fields_internal::FieldScan::kNotWhole) return false;
-  *line = {rest.text, plain.end, plain.keySize, rest.loadEnd};
-  stream->consume(plain.end + 1);
-  return true;
+  // Out of line, apart from the usual look: two looks inlined in one place would merge
+  // their results through memory.
+  return stream->readMore() && readPlain(stream, emptyAllowed, line) == Look::TAKEN;
 }
 
 bool LineFields::grow() {
