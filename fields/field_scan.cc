@@ -237,6 +237,19 @@ struct Kernel {
     }
     return Fill::template fill<64>(table, at);
   }
+  // block() for the split's loop, with the copy near the end out of line: with the copy
+  // inlined, the compiler keeps the fill's rows in registers across it and, short of
+  // registers in that loop, moves them through the stack at every block. A call it
+  // cannot see into makes it load them from the table again.
+  FIELDS_ALWAYS_INLINE static Masks loopBlock(const DelimiterTable& table, const char* p,
+                                              const char* loadEnd) {
+    if (loadEnd - p < 64) return blockNearEnd(table, p, loadEnd);
+    return Fill::template fill<64>(table, p);
+  }
+  FIELDS_NOINLINE static Masks blockNearEnd(const DelimiterTable& table, const char* p,
+                                            const char* loadEnd) {
+    return block(table, p, loadEnd);
+  }
 
   // The first byte that ends the text at or after `p`, which lies in the block at
   // `base`, whose text-end mask is `ends`.
@@ -461,7 +474,7 @@ struct Kernel {
     std::uintptr_t offset = scan.offsetOf(p);
     if (offset >= 64) {
       base = p;
-      const Masks masks = block(table, p, loadEnd);
+      const Masks masks = loopBlock(table, p, loadEnd);
       if (scan.fresh_ && masks.ends != 0 && room >= 64 && (orWhole || most >= 64)) {
         return splitShort(scan, out, p, masks);
       }
@@ -590,7 +603,7 @@ struct Kernel {
       // With runs: only delimiters were left before the end.
       if (ends != 0) return finish(base + std::countr_zero(ends));
       base += 64;
-      const Masks masks = block(table, base, loadEnd);
+      const Masks masks = loopBlock(table, base, loadEnd);
       blockDelimiters = masks.delimiters;
       blockEnds = masks.ends;
       offset = 0;
