@@ -289,12 +289,17 @@ struct Kernel {
   // plain way, a field ending at each separator and the next one starting after it,
   // evenly spaced as it is made; any other goes by splitShort. (Here only: in
   // splitShort, which the record split takes too, the same steps made records slower.)
-  FIELDS_ALWAYS_INLINE static std::uint32_t splitShortText(FieldScan& scan,
-                                                           FieldSpan* out,
-                                                           const char* text,
-                                                           const char* loadEnd) {
+  FIELDS_ALWAYS_INLINE static std::uint32_t splitShortText(
+      FieldScan& scan, FieldSpan* out, const char* text, const char* loadEnd,
+      std::uint32_t most,
+      std::uint32_t (*longer)(FieldScan&, FieldSpan*, const char*, std::uint64_t,
+                              std::uint64_t, std::uint32_t)) {
     const Masks masks = shortMasks(*scan.table_, text, loadEnd);
-    if (masks.ends == 0) return FieldScan::kNotShort;
+    if (masks.ends == 0) {
+      if (loadEnd - text < 128) return FieldScan::kNotShort;
+      scan.loadEnd_ = loadEnd;  // for a split that pauses
+      return longer(scan, out, text, masks.delimiters, masks.separators, most);
+    }
     const std::uint64_t ends = masks.ends & -masks.ends;
     const std::uint64_t inText = ends - 1;
     const std::uint64_t separators = masks.separators & inText;
@@ -319,6 +324,101 @@ struct Kernel {
       return found;
     }
     return splitShort(scan, out, text, masks);
+  }
+
+  // splitShortText() of a text that goes on past the block of 64 bytes at `text`, whose
+  // delimiters and separators are given, where it ends in the next one. The fields are
+  // read off as two streams, the starts in order and then the stops in order: the n-th
+  // stop ends the n-th field, wherever each lies. Lines of fixed-width columns are
+  // often of this length, and this takes them in one call with no field left open
+  // between the blocks.
+  FIELDS_ALWAYS_INLINE static std::uint32_t splitTwoBlocks(
+      FieldScan& scan, FieldSpan* out, const char* text, std::uint64_t lowDelimiters,
+      std::uint64_t lowSeparators, std::uint32_t most) {
+    const Masks high = Fill::template fill<64>(*scan.table_, text + 64);
+    const std::uint64_t ends = high.ends & -high.ends;
+    if (ends == 0) return FieldScan::kNotShort;
+    const bool runs = scan.runs_;
+    std::uint64_t carry;
+    const BlockFields first =
+        fieldsOfBlock(lowDelimiters, 0, ~std::uint64_t{0}, runs ? 0 : 1, runs, &carry);
+    const BlockFields second =
+        fieldsOfBlock(high.delimiters & (ends - 1), ends, ends - 1, carry, runs, &carry);
+    if (most != 0 && most < 64) {
+      const int inFirst = std::popcount(first.stops);
+      if (inFirst + std::popcount(second.stops) >
+          static_cast<int>(most + kFieldsPastMost)) {
+        if (inFirst < static_cast<int>(most)) return FieldScan::kNotShort;
+        return pauseInFirstBlock(scan, out, text, first, lowDelimiters, lowSeparators,
+                                 most, text + 64 + std::countr_zero(ends));
+      }
+    }
+    FieldSpan* next = out;
+    for (std::uint64_t starts = first.starts; starts != 0; starts &= starts - 1) {
+      (next++)->text = text + std::countr_zero(starts);
+    }
+    for (std::uint64_t starts = second.starts; starts != 0; starts &= starts - 1) {
+      (next++)->text = text + 64 + std::countr_zero(starts);
+    }
+    FieldSpan* field = out;
+    for (std::uint64_t stops = first.stops; stops != 0; stops &= stops - 1, ++field) {
+      field->size =
+          static_cast<std::size_t>(text + std::countr_zero(stops) - field->text);
+    }
+    for (std::uint64_t stops = second.stops; stops != 0; stops &= stops - 1, ++field) {
+      field->size =
+          static_cast<std::size_t>(text + 64 + std::countr_zero(stops) - field->text);
+    }
+    // The first field, in either block, has none before it to lie apart from.
+    const std::uint64_t laterFirst = first.starts & (first.starts - 1);
+    const std::uint64_t laterSecond =
+        first.starts != 0 ? second.starts : second.starts & (second.starts - 1);
+    scan.uneven_ = (unevenStarts(laterFirst, first.stops, lowSeparators, 0) |
+                    unevenStarts(laterSecond, second.stops, high.separators,
+                                 (first.stops & lowSeparators) >> 63)) != 0;
+    scan.empty_ = ((first.starts & first.stops) | (second.starts & second.stops)) != 0;
+    const auto found = static_cast<std::uint32_t>(next - out);
+    scan.end_ = text + 64 + std::countr_zero(ends);
+    scan.read_ = nullptr;
+    scan.fresh_ = false;
+    scan.count_ = found;
+    return found;
+  }
+  // Past this many fields more than those asked for, the split of the rest would cost
+  // more than a pause and the later split it saves.
+  static constexpr std::uint32_t kFieldsPastMost = 16;
+  // splitTwoBlocks() of a text with many more fields than `most`, all of which end in
+  // the first block, whose fields are `first`: takes them and pauses after them, as
+  // split() does, the first block's masks kept. The text's end, at `end`, is known
+  // already: textEnd() tells it.
+  FIELDS_ALWAYS_INLINE static std::uint32_t pauseInFirstBlock(
+      FieldScan& scan, FieldSpan* out, const char* text, const BlockFields& first,
+      std::uint64_t lowDelimiters, std::uint64_t lowSeparators, std::uint32_t most,
+      const char* end) {
+    std::uint64_t starts = first.starts;
+    std::uint64_t stops = first.stops;
+    for (std::uint32_t i = 0; i < most; ++i) {
+      const char* start = text + std::countr_zero(starts);
+      out[i] = {start, static_cast<std::size_t>(text + std::countr_zero(stops) - start)};
+      starts &= starts - 1;
+      stops &= stops - 1;
+    }
+    const char* lastStop = out[most - 1].text + out[most - 1].size;
+    // The bits up to the last stop taken.
+    const std::uint64_t taken = (std::uint64_t{2} << (lastStop - text)) - 1;
+    const std::uint64_t takenStarts = first.starts & taken;
+    scan.uneven_ =
+        unevenStarts(takenStarts & (takenStarts - 1), first.stops, lowSeparators, 0) != 0;
+    scan.empty_ = (takenStarts & first.stops) != 0;
+    scan.read_ = lastStop + 1;
+    scan.lastStop_ = lastStop;
+    scan.base_ = text;
+    scan.blockDelimiters_ = lowDelimiters;
+    scan.blockEnds_ = 0;
+    scan.end_ = end;
+    scan.fresh_ = false;
+    scan.count_ = most;
+    return most;
   }
 
   // The masks of a line's first 32 bytes, or of its first 64 when the 32 hold no end
@@ -648,41 +748,48 @@ namespace {
 // A kernel's entry points: its split for short texts, which calls the larger one for
 // the others, its skim and its search for the text's end. The AVX2 ones are compiled
 // for AVX2 as a whole, so that the fill inlines.
-#define FIELDS_ENTRIES(TARGET)                                                         \
-  TARGET FIELDS_FLATTEN static std::uint32_t split(FieldScan& scan, FieldSpan* out,    \
-                                                   std::uint32_t most,                 \
-                                                   std::uint32_t room, bool orWhole) { \
-    return Kernel<Fill>::split(scan, out, most, room, orWhole, splitLong);             \
-  }                                                                                    \
-  TARGET FIELDS_NOINLINE FIELDS_FLATTEN static std::uint32_t splitLong(                \
-      FieldScan& scan, FieldSpan* out, std::uint32_t most, std::uint32_t room,         \
-      bool orWhole) {                                                                  \
-    return Kernel<Fill>::splitLong(scan, out, most, room, orWhole);                    \
-  }                                                                                    \
-  TARGET FIELDS_FLATTEN static std::uint32_t splitShortText(                           \
-      FieldScan& scan, FieldSpan* out, const char* text, const char* loadEnd) {        \
-    return Kernel<Fill>::splitShortText(scan, out, text, loadEnd);                     \
-  }                                                                                    \
-  TARGET FIELDS_FLATTEN static FieldScan::Skim skim(const FieldScan& scan) {           \
-    return Kernel<Fill>::skim(scan);                                                   \
-  }                                                                                    \
-  TARGET FIELDS_FLATTEN static const char* findTextEnd(const FieldScan& scan) {        \
-    return Kernel<Fill>::findTextEnd(scan);                                            \
-  }                                                                                    \
-  TARGET FIELDS_FLATTEN static FieldScan::PlainLine plainLine(                         \
-      const DelimiterTable& table, const char* text, const char* loadEnd,              \
-      bool emptyAllowed) {                                                             \
-    return Kernel<Fill>::plainLine(table, text, loadEnd, emptyAllowed, plainLongLine); \
-  }                                                                                    \
-  TARGET FIELDS_FLATTEN static FieldScan::FieldAt plainField(                          \
-      const DelimiterTable& table, const char* text, std::size_t size,                 \
-      const char* loadEnd, std::size_t index) {                                        \
-    return Kernel<Fill>::plainField(table, text, size, loadEnd, index);                \
-  }                                                                                    \
-  TARGET FIELDS_NOINLINE FIELDS_FLATTEN static FieldScan::PlainLine plainLongLine(     \
-      const DelimiterTable& table, const char* text, const char* loadEnd,              \
-      bool emptyAllowed) {                                                             \
-    return Kernel<Fill>::plainLongLine(table, text, loadEnd, emptyAllowed);            \
+#define FIELDS_ENTRIES(TARGET)                                                           \
+  TARGET FIELDS_FLATTEN static std::uint32_t split(FieldScan& scan, FieldSpan* out,      \
+                                                   std::uint32_t most,                   \
+                                                   std::uint32_t room, bool orWhole) {   \
+    return Kernel<Fill>::split(scan, out, most, room, orWhole, splitLong);               \
+  }                                                                                      \
+  TARGET FIELDS_NOINLINE FIELDS_FLATTEN static std::uint32_t splitLong(                  \
+      FieldScan& scan, FieldSpan* out, std::uint32_t most, std::uint32_t room,           \
+      bool orWhole) {                                                                    \
+    return Kernel<Fill>::splitLong(scan, out, most, room, orWhole);                      \
+  }                                                                                      \
+  TARGET FIELDS_FLATTEN static std::uint32_t splitShortText(                             \
+      FieldScan& scan, FieldSpan* out, const char* text, const char* loadEnd,            \
+      std::uint32_t most) {                                                              \
+    return Kernel<Fill>::splitShortText(scan, out, text, loadEnd, most, splitTwoBlocks); \
+  }                                                                                      \
+  TARGET FIELDS_NOINLINE FIELDS_FLATTEN static std::uint32_t splitTwoBlocks(             \
+      FieldScan& scan, FieldSpan* out, const char* text, std::uint64_t lowDelimiters,    \
+      std::uint64_t lowSeparators, std::uint32_t most) {                                 \
+    return Kernel<Fill>::splitTwoBlocks(scan, out, text, lowDelimiters, lowSeparators,   \
+                                        most);                                           \
+  }                                                                                      \
+  TARGET FIELDS_FLATTEN static FieldScan::Skim skim(const FieldScan& scan) {             \
+    return Kernel<Fill>::skim(scan);                                                     \
+  }                                                                                      \
+  TARGET FIELDS_FLATTEN static const char* findTextEnd(const FieldScan& scan) {          \
+    return Kernel<Fill>::findTextEnd(scan);                                              \
+  }                                                                                      \
+  TARGET FIELDS_FLATTEN static FieldScan::PlainLine plainLine(                           \
+      const DelimiterTable& table, const char* text, const char* loadEnd,                \
+      bool emptyAllowed) {                                                               \
+    return Kernel<Fill>::plainLine(table, text, loadEnd, emptyAllowed, plainLongLine);   \
+  }                                                                                      \
+  TARGET FIELDS_FLATTEN static FieldScan::FieldAt plainField(                            \
+      const DelimiterTable& table, const char* text, std::size_t size,                   \
+      const char* loadEnd, std::size_t index) {                                          \
+    return Kernel<Fill>::plainField(table, text, size, loadEnd, index);                  \
+  }                                                                                      \
+  TARGET FIELDS_NOINLINE FIELDS_FLATTEN static FieldScan::PlainLine plainLongLine(       \
+      const DelimiterTable& table, const char* text, const char* loadEnd,                \
+      bool emptyAllowed) {                                                               \
+    return Kernel<Fill>::plainLongLine(table, text, loadEnd, emptyAllowed);              \
   }
 template <class Fill>
 struct Entries {

@@ -128,15 +128,19 @@ class FieldScan {
     return split(out, most, most, false);
   }
 
-  // A split of a whole short text in one call, for a scan with no limit that was
-  // started before with the same `runs`: where the text at `text` ends within its first
-  // 64 bytes (within 32 when fewer than 64 may be read before `loadEnd`), splits it
-  // whole into `out` (room for 64 fields), as start() and split() would, and returns
-  // how many fields it found; else returns kNotShort and the scan is left as it was.
-  // The 32 bytes from `text` must be readable. Most lines are short, and a line is
+  // A split of a short text in one call, for a scan with no limit that was started
+  // before with the same `runs`, into `out` (room for 128 fields). A text at `text`
+  // that ends within its first 64 bytes (within 32 when fewer than 64 may be read
+  // before `loadEnd`) is split whole; one that ends within its first 128, where 128 may
+  // be read, is split whole too unless it has many fields past the first `most`: then,
+  // where those end in its first 64 bytes, the split takes them and pauses, as split()
+  // would. Returns how many fields it found, and textEnd() tells where the text ends
+  // (also where the split paused); else returns kNotShort and the scan is left as it
+  // was. The 32 bytes from `text` must be readable. Most lines are short, and a line is
   // read in fewer steps this way.
   static constexpr std::uint32_t kNotShort = UINT32_MAX;
-  std::uint32_t splitShortText(FieldSpan* out, const char* text, const char* loadEnd);
+  std::uint32_t splitShortText(FieldSpan* out, const char* text, const char* loadEnd,
+                               std::uint32_t most);
 
   // Whether the text at `text` is a plain line: it ends at a line feed before
   // `loadEnd`, its only delimiters are the set's first byte, and none of its fields is
@@ -168,7 +172,8 @@ class FieldScan {
   // True when a field found so far is empty.
   bool hasEmptyField() const { return empty_; }
 
-  // True once the text has no more fields; textEnd() is then the byte that ended it.
+  // True once the text has no more fields; textEnd() is then the byte that ended it
+  // (and after splitShortText(), see there).
   bool finished() const { return read_ == nullptr; }
   const char* textEnd() const { return end_; }
   // Where the next field's scan begins; null once finished.
@@ -234,7 +239,7 @@ struct ScanKernel {
   std::uint32_t (*split)(FieldScan& scan, FieldSpan* out, std::uint32_t most,
                          std::uint32_t room, bool orWhole);
   std::uint32_t (*splitShortText)(FieldScan& scan, FieldSpan* out, const char* text,
-                                  const char* loadEnd);
+                                  const char* loadEnd, std::uint32_t most);
   FieldScan::Skim (*skim)(const FieldScan& scan);
   const char* (*findTextEnd)(const FieldScan& scan);
   FieldScan::PlainLine (*plainLine)(const DelimiterTable& table, const char* text,
@@ -249,8 +254,8 @@ inline std::uint32_t FieldScan::split(FieldSpan* out, std::uint32_t most,
   return kernel_->split(*this, out, most, room, orWhole);
 }
 inline std::uint32_t FieldScan::splitShortText(FieldSpan* out, const char* text,
-                                               const char* loadEnd) {
-  return kernel_->splitShortText(*this, out, text, loadEnd);
+                                               const char* loadEnd, std::uint32_t most) {
+  return kernel_->splitShortText(*this, out, text, loadEnd, most);
 }
 inline FieldScan::PlainLine FieldScan::plainLine(const char* text, const char* loadEnd,
                                                  bool emptyAllowed) const {

@@ -102,7 +102,7 @@ bool LineFields::readPlainAfterMore(platform::InputStream* stream, bool emptyAll
 }
 
 bool LineFields::grow() {
-  std::uint32_t wanted = capacity_ == 0                ? 64
+  std::uint32_t wanted = capacity_ == 0                ? 128
                          : capacity_ <= UINT32_MAX / 2 ? 2 * capacity_
                                                        : 0;
   auto* grown = wanted != 0 ? static_cast<FieldSpan*>(std::realloc(

@@ -42,13 +42,13 @@ class LineFields {
   enum class Read { LINE, END, NO_MEMORY };
   Read readFrom(platform::InputStream* stream, std::uint32_t wanted) {
     // Most lines lie whole in the bytes read and hold no NUL: one split, here. A short
-    // one (up to 63 bytes before its line feed) in one call, split whole, while the
+    // one (up to 127 bytes before its line feed) in one call, split whole, while the
     // lines before were short too.
     if (stream->deliversInPlace() && capacity_ != 0) {
       const platform::LineView rest = stream->pending();
       if (shortLines_ && rest.loadEnd - rest.text >= 32) {
-        const std::uint32_t found =
-            scan_.splitShortText(fields_, rest.text, rest.loadEnd);
+        const std::uint32_t found = scan_.splitShortText(fields_, rest.text, rest.loadEnd,
+                                                         wanted == 0 ? 1 : wanted);
         if (found != fields_internal::FieldScan::kNotShort && *scan_.textEnd() == '\n') {
           count_ = found;
           loadEnd_ = rest.loadEnd;
@@ -67,7 +67,7 @@ class LineFields {
             scan_.split(fields_, first < capacity_ ? first : capacity_, capacity_, true);
         if (run && !scan_.finished() && count_ >= runAfter_) takeRun();
         const char* end = scan_.finished() ? scan_.textEnd() : scan_.findTextEnd();
-        shortLines_ = limit_ == 0 && end - rest.text < 64;
+        shortLines_ = limit_ == 0 && end - rest.text < 128;
         if (*end == '\n') {
           hadNewline_ = true;
           stream->consume(static_cast<std::size_t>(end + 1 - rest.text));

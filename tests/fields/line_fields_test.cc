@@ -310,7 +310,7 @@ std::string plainLine(std::mt19937& random, const std::string& delimiters) {
   }
   const char separator = inner[0];
   std::string line;
-  int target = random() % 3 == 0 ? random() % 90 : 14 + random() % 22;
+  int target = random() % 3 == 0 ? random() % 200 : 14 + random() % 22;
   while (static_cast<int>(line.size()) < target) {
     if (!line.empty()) line += separator;
     int length = 1 + random() % 9;
@@ -431,9 +431,10 @@ TEST(LineFields, ReadFromAStreamAgreesWithMakeFieldsForEveryScan) {
   EXPECT_GT(runsTaken, 100) << runsTaken;
 }
 
-// Lines around the 31 and the 63 bytes that a short line may hold before its line feed
-// (the one-call split looks at 32 bytes, then at 32 more; longer lines go the general
-// way), read from a stream: a line feed at bytes 30 to 32 and 62 to 64, a NUL or a
+// Lines around the 31, 63 and 127 bytes that a short line may hold before its line feed
+// (the one-call split looks at 32 bytes, then at 32 more, then at 64 more; longer lines
+// go the general way), read from a stream: a line feed at bytes 30 to 32, 62 to 64 and
+// 122 to 132, a NUL or a
 // delimiter run at the edge, the last line of a file with and without its line feed,
 // and a short line right at the end of the bytes read, all as the model splits them.
 TEST(LineFields, ShortLinesAtTheEdgeOfTheOneCallSplit) {
@@ -463,7 +464,9 @@ TEST(LineFields, ShortLinesAtTheEdgeOfTheOneCallSplit) {
     for (unsigned char flags : {FIELD_RUNS, static_cast<unsigned char>(0)}) {
       for (int shape = 0; shape < 4; ++shape) {
         std::vector<std::string> lines;
-        for (std::size_t length = 26; length <= 68; length += length == 36 ? 22 : 1) {
+        for (std::size_t length = 26; length <= 132; length += length == 36   ? 22
+                                                               : length == 68 ? 54
+                                                                              : 1) {
           lines.push_back(fieldsOf(length, shape) + '\n');
           lines.push_back("k " + fieldsOf(length - 2, shape) + '\n');
         }
@@ -502,6 +505,7 @@ TEST(LineFields, PlainLinesAndTheLinesBesideThem) {
   TempDir dir;
   const std::string plain31 =
       "k1 aaaa bbbb cccc dddd eeee fff";  // its line feed is byte 31
+  const std::string plain63 = plain31 + " " + plain31;
   const std::string cases[] = {
       "k1 a b",
       " k1 a",
@@ -518,6 +522,16 @@ TEST(LineFields, PlainLinesAndTheLinesBesideThem) {
       plain31 + "g" + plain31,
       plain31 + " " + plain31,
       plain31 + "g" + plain31 + "h",
+      // Lines that end in their second block of 64 bytes.
+      plain63 + " b",   // a separator as the first block's last byte
+      plain63 + "  b",  // and as the next one's first
+      plain63 + "\tb",
+      plain63 + " ",
+      plain63 + "g h",          // a field across the edge
+      plain63 + "g" + plain63,  // its line feed is byte 127
+      plain63 + "g" + plain63 + "h",
+      std::string(70, ' ') + "k1 a",  // no field in the first block
+      std::string(63, ' ') + "k1 a",
   };
   for (ScanKind kind : availableScanKinds()) {
     fields_internal::useScanKind(kind);
@@ -554,6 +568,68 @@ TEST(LineFields, PlainLinesAndTheLinesBesideThem) {
         EXPECT_EQ(fields.readFrom(&stream, 1), LineFields::Read::END);
         platform::closeDescriptor(fd);
       }
+    }
+  }
+}
+
+// Lines of 64 to 127 bytes with many short fields, read as far as a few fields: the
+// one-call split takes only those where many more follow in the first block, and a
+// split whole later goes on from there. Fields of 1 to 3 bytes (now and then empty or
+// after a run), the last wanted field's stop on either side of byte 64, under every
+// scan kind, with runs and without.
+TEST(LineFields, ManyFieldsSplitAsFarAsWantedAndThenWhole) {
+  ScanKindGuard guard;
+  TempDir dir;
+  std::mt19937 random(41);
+  std::vector<std::string> lines;
+  for (int n = 0; n < 400; ++n) {
+    const std::size_t target = 64 + random() % 64;
+    std::string line;
+    while (line.size() + 4 < target) {
+      if (!line.empty())
+        line += random() % 8 == 0 ? "  " : random() % 8 == 0 ? "\t" : " ";
+      const int length = random() % 16 == 0 ? 0 : 1 + random() % 3;
+      for (int i = 0; i < length; ++i) line += static_cast<char>('a' + random() % 26);
+    }
+    lines.push_back(line + '\n');
+    lines.push_back("k filler line after it, to be read in one call\n");
+  }
+  std::string content;
+  for (const std::string& line : lines) content += line;
+  for (ScanKind kind : availableScanKinds()) {
+    fields_internal::useScanKind(kind);
+    for (unsigned char flags : {FIELD_RUNS, static_cast<unsigned char>(0)}) {
+      int fd = platform::openForReading(dir.write("in", content).c_str());
+      ASSERT_GE(fd, 0);
+      platform::InputStream stream(fd);
+      LineFields fields(" \t", flags, 0);
+      for (std::size_t n = 0; n < lines.size(); ++n) {
+        const std::string& line = lines[n];
+        const std::uint32_t wanted = 1 + n % 5;
+        const std::string where = "kind " + std::to_string(static_cast<int>(kind)) +
+                                  " flags " + std::to_string(flags) + " wanted " +
+                                  std::to_string(wanted) + " [" + shown(line) + "]";
+        ASSERT_EQ(fields.readFrom(&stream, wanted), LineFields::Read::LINE) << where;
+        const char* text = stream.pending().text - line.size();
+        ASSERT_EQ(std::string(text, line.size()), line) << where;
+        const std::vector<Span> expected = modelSpans(line, " \t", flags, 0);
+        const std::vector<Span> got = spansOf(fields, text);
+        ASSERT_GE(got.size(), std::min<std::size_t>(wanted, expected.size())) << where;
+        ASSERT_LE(got.size(), expected.size()) << where;
+        EXPECT_EQ(got, std::vector<Span>(expected.begin(), expected.begin() + got.size()))
+            << where;
+        // What it says of its fields, of those split so far.
+        EXPECT_EQ(fields.hasEmptyField(), hasEmptyByDefinition(got)) << where;
+        EXPECT_EQ(fields.evenlySpaced(), evenlySpacedByDefinition(got, text, ' '))
+            << where;
+        ASSERT_TRUE(fields.splitWhole()) << where;
+        EXPECT_EQ(spansOf(fields, text), expected) << where;
+        EXPECT_EQ(fields.hasEmptyField(), hasEmptyByDefinition(expected)) << where;
+        EXPECT_EQ(fields.evenlySpaced(), evenlySpacedByDefinition(expected, text, ' '))
+            << where;
+      }
+      EXPECT_EQ(fields.readFrom(&stream, 1), LineFields::Read::END);
+      platform::closeDescriptor(fd);
     }
   }
 }
