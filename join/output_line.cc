@@ -7,8 +7,9 @@
 OutputListWriter::OutputListWriter(const JoinSettings& settings)
     : settings_(settings), count_(settings.outputListCount) {
   if (count_ > 0) {
-    pieces_ = static_cast<Piece*>(
-        std::malloc(static_cast<std::size_t>(count_) * sizeof(Piece)));
+    // Zeroed: no piece is kept from a line yet.
+    pieces_ =
+        static_cast<Piece*>(std::calloc(static_cast<std::size_t>(count_), sizeof(Piece)));
   }
 }
 
@@ -51,19 +52,26 @@ void OutputListWriter::write(const ListLine* line1, const ListLine* line2,
                              platform::OutputStream* out) {
   const FieldSpan filler = output_line_internal::fillerOf(settings_);
   const char* const fillerEnd = filler.text + filler.size;
+  // File 1's line written again with the same taking (the next line of its group) has
+  // its pieces in place already.
+  const std::uint64_t taken1 = line1 != nullptr ? line1->taken() : 0;
+  const bool found1 = taken1 != 0 && taken1 == taken1_;
+  taken1_ = taken1;
   std::size_t size = static_cast<std::size_t>(count_);  // the separators, and one more
   for (int i = 0; i < count_; ++i) {
     const OutputListEntry& entry = settings_.outputList[i];
-    const ListLine* line = entry.fileNumber == 1 ? line1 : line2;
     Piece& piece = pieces_[i];
-    FieldSpan field;
-    const char* loadEnd;
-    if (line != nullptr && entry.fieldIndex >= 0 &&
-        line->field(static_cast<std::uint32_t>(entry.fieldIndex), &field, &loadEnd) &&
-        field.size != 0) {
-      piece = {field, loadEnd};
-    } else {
-      piece = {filler, fillerEnd};
+    if (entry.fileNumber != 1 || !found1) {
+      const ListLine* line = entry.fileNumber == 1 ? line1 : line2;
+      FieldSpan field;
+      const char* loadEnd;
+      if (line != nullptr && entry.fieldIndex >= 0 &&
+          line->field(static_cast<std::uint32_t>(entry.fieldIndex), &field, &loadEnd) &&
+          field.size != 0) {
+        piece = {field, loadEnd};
+      } else {
+        piece = {filler, fillerEnd};
+      }
     }
     size += piece.span.size;
   }

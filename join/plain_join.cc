@@ -388,8 +388,9 @@ bool PlainJoiner::writeUnpaired(int file) {
   const Input& input = input_[file];
   if (settings_.outputList != nullptr) {
     if (!input.isPlain && !splitForWriting(file)) return false;
-    const ListLine line =
-        input.isPlain ? ListLine(input.fields, input.plain) : ListLine(input.fields);
+    const std::uint64_t taken = file == 0 ? input.lineNumber : 0;
+    const ListLine line = input.isPlain ? ListLine(input.fields, input.plain, taken)
+                                        : ListLine(input.fields, taken);
     outputList_.write(file == 0 ? &line : nullptr, file == 1 ? &line : nullptr, out_);
   } else if (input.isPlain) {
     const LineFields::PlainLine& plain = input.plain;
@@ -427,8 +428,10 @@ bool PlainJoiner::writeJoinedOtherwise() {
         (!input2.isPlain && !splitForWriting(1))) {
       return false;
     }
-    const ListLine line1 =
-        input1.isPlain ? ListLine(input1.fields, input1.plain) : ListLine(input1.fields);
+    // File 1 is never read again: its line number tells its line.
+    const ListLine line1 = input1.isPlain
+                               ? ListLine(input1.fields, input1.plain, input1.lineNumber)
+                               : ListLine(input1.fields, input1.lineNumber);
     const ListLine line2 =
         input2.isPlain ? ListLine(input2.fields, input2.plain) : ListLine(input2.fields);
     outputList_.write(&line1, &line2, out_);
