@@ -271,8 +271,7 @@ void Joiner::writeUnpaired(int file) {
 
 void Joiner::writeJoined() {
   if (settings_.outputList != nullptr) {
-    // File 1 is never read again: its line number tells its line.
-    const ListLine line1(input_[0].line, input_[0].lineNumber), line2(input_[1].line);
+    const ListLine line1(input_[0].line), line2(input_[1].line);
     outputList_.write(&line1, &line2, out_);
   } else {
     writeJoinedLine(settings_, input_[0].line, input_[1].line, out_);
