@@ -7,9 +7,8 @@
 OutputListWriter::OutputListWriter(const JoinSettings& settings)
     : settings_(settings), count_(settings.outputListCount) {
   if (count_ > 0) {
-    // Zeroed: no piece is kept from a line yet.
-    pieces_ =
-        static_cast<Piece*>(std::calloc(static_cast<std::size_t>(count_), sizeof(Piece)));
+    pieces_ = static_cast<Piece*>(
+        std::malloc(static_cast<std::size_t>(count_) * sizeof(Piece)));
   }
 }
 
@@ -52,11 +51,11 @@ void OutputListWriter::write(const ListLine* line1, const ListLine* line2,
                              platform::OutputStream* out) {
   const FieldSpan filler = output_line_internal::fillerOf(settings_);
   const char* const fillerEnd = filler.text + filler.size;
-  // File 1's line written again with the same taking (the next line of its group) has
-  // its pieces in place already.
-  const std::uint64_t taken1 = line1 != nullptr ? line1->taken() : 0;
-  const bool found1 = taken1 != 0 && taken1 == taken1_;
-  taken1_ = taken1;
+  // File 1's line written again (with the next line of its group) has its pieces in
+  // place already.
+  const std::uint64_t line1Number = line1 != nullptr ? line1->lineNumber() : 0;
+  const bool found1 = line1Number != 0 && line1Number == lastLine1_;
+  lastLine1_ = line1Number;
   std::size_t size = static_cast<std::size_t>(count_);  // the separators, and one more
   for (int i = 0; i < count_; ++i) {
     const OutputListEntry& entry = settings_.outputList[i];

@@ -224,28 +224,28 @@ inline void writeUnpairedLine(const JoinSettings& settings, const LineFields& li
 
 // A line as an output list takes its fields: split by a LineFields (as far as the list
 // needs), or plain, its fields its bytes cut at each separator. A file-1 line may tell
-// which line of its file it is (`taken`, a number no other line of the file has): the
-// list's writer then keeps the fields it found in it and takes them again while the
-// line is written with the same number, its bytes and its split unchanged in between.
-// 0 finds them again each time.
+// its line number (file 1 is never read again, so no other line has it): the list's
+// writer then keeps the fields it found in it and takes them again while the line is
+// written with the same number, its bytes and its split unchanged in between. 0 finds
+// them again each time.
 class ListLine {
  public:
-  explicit ListLine(const LineFields& split, std::uint64_t taken = 0)
-      : fields_(&split), taken_(taken) {}
+  explicit ListLine(const LineFields& split, std::uint64_t lineNumber = 0)
+      : fields_(&split), lineNumber_(lineNumber) {}
   // A plain line that `fields` took.
   ListLine(const LineFields& fields, const LineFields::PlainLine& plain,
-           std::uint64_t taken = 0)
-      : fields_(&fields), plain_(&plain), taken_(taken) {}
+           std::uint64_t lineNumber = 0)
+      : fields_(&fields), plain_(&plain), lineNumber_(lineNumber) {}
 
   // Sets `*field` to field `index` and `*loadEnd` to the end of the bytes that may be
   // read around it, when the line has that field; else returns false.
   bool field(std::uint32_t index, FieldSpan* field, const char** loadEnd) const;
-  std::uint64_t taken() const { return taken_; }
+  std::uint64_t lineNumber() const { return lineNumber_; }
 
  private:
   const LineFields* fields_;
   const LineFields::PlainLine* plain_ = nullptr;  // null for a split line
-  std::uint64_t taken_;
+  std::uint64_t lineNumber_;
 };
 
 // Writes output-list lines: for each entry of the list the field it names, or the
@@ -275,8 +275,8 @@ class OutputListWriter {
   const JoinSettings& settings_;
   int count_;
   Piece* pieces_ = nullptr;
-  // The taking of the file-1 line whose pieces were found last, 0 for none.
-  std::uint64_t taken1_ = 0;
+  // The line number of the file-1 line whose pieces were found last, 0 for none.
+  std::uint64_t lastLine1_ = 0;
 };
 
 #endif  // JOIN_OUTPUT_LINE_H_

@@ -388,9 +388,8 @@ bool PlainJoiner::writeUnpaired(int file) {
   const Input& input = input_[file];
   if (settings_.outputList != nullptr) {
     if (!input.isPlain && !splitForWriting(file)) return false;
-    const std::uint64_t taken = file == 0 ? input.lineNumber : 0;
-    const ListLine line = input.isPlain ? ListLine(input.fields, input.plain, taken)
-                                        : ListLine(input.fields, taken);
+    const ListLine line =
+        input.isPlain ? ListLine(input.fields, input.plain) : ListLine(input.fields);
     outputList_.write(file == 0 ? &line : nullptr, file == 1 ? &line : nullptr, out_);
   } else if (input.isPlain) {
     const LineFields::PlainLine& plain = input.plain;
