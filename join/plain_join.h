@@ -1,5 +1,5 @@
-// The merge join of the usual case, two files keyed on their first fields, for lines
-// as most files hold them: a plain line (one separator between fields, nothing else to
+// The merge join of the usual case, two files keyed on a field of each, for lines as
+// most files hold them: a plain line (one separator between fields, nothing else to
 // skip or fill) is never split into fields, only looked at for where its key and its
 // text end, and is written as it lies (or, for an output list, its fields are found
 // where the list names them). Any other line is split and written as the general loop
@@ -10,8 +10,7 @@
 
 #include "join/merge_join.h"
 
-// Whether plainJoin() can join under `settings`: the join field of each file is its
-// first.
+// Whether plainJoin() can join under `settings`: each file has a join field.
 bool plainJoinFits(const JoinSettings& settings);
 
 // mergeJoin() under settings that plainJoinFits() takes.

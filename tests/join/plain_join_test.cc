@@ -1,9 +1,9 @@
 // The plain join against the general loop it stands in for: the same output byte for
 // byte, the same outcome and the same lines out of order, on random files whose lines
 // lie on either side of what makes a line plain (one separator between fields), with
-// lengths around the 32- and 64-byte steps of the look at a line, groups that cross
-// buffer refills, lines out of order and output lists; sorted inputs also against the
-// model.
+// lengths around the 32- and 64-byte steps of the look at a line, keys in the first
+// field or a later one, groups that cross buffer refills, lines out of order and output
+// lists; sorted inputs also against the model.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,11 +38,11 @@ std::string field(std::mt19937& random, bool runs) {
   return text;
 }
 
-// A line of `key` and some other fields, most often plain: one separator between the
-// fields; now and then another delimiter or two of them, and unless `keepKey`, a
-// separator first or last, a NUL, or no fields at all.
+// A line of `key` as its field `joinField`, and some other fields, most often plain:
+// one separator between the fields; now and then another delimiter or two of them, and
+// unless `keepKey`, a separator first or last, a NUL, no key or no fields at all.
 std::string line(std::mt19937& random, const JoinOptions& options, const std::string& key,
-                 bool keepKey) {
+                 int joinField, bool keepKey) {
   const char separator = options.delimiters[0];
   const char other = options.delimiters.size() > 1 ? options.delimiters[1] : separator;
   const bool plain = random() % 3 != 0;
@@ -60,6 +60,11 @@ std::string line(std::mt19937& random, const JoinOptions& options, const std::st
   };
   std::string text;
   if (changeKey && random() % 5 == 0) text += separator;
+  for (int i = 0; i < joinField; ++i) text += field(random, options.runs) + gap();
+  if (changeKey && joinField > 0 && random() % 6 == 0) {
+    text.pop_back();  // the line ends before its key
+    return text + "\n";
+  }
   text += key;
   const int others = static_cast<int>(random() % 5);
   for (int i = 0; i < others; ++i) {
@@ -89,6 +94,8 @@ RandomJoin makePlainJoin(std::mt19937& random, int lines, bool keepOrder) {
   } else {
     options.filler = pick(random, {"", "NA"});
   }
+  // Most often keyed on the first fields; now and then on a later one, in either file.
+  for (int& join : options.joinField) join = random() % 3 == 0 ? 1 + random() % 2 : 0;
   // Now and then an output list, of fields on either side of the lines' last ones.
   if (random() % 3 == 0) {
     options.hasList = true;
@@ -99,7 +106,8 @@ RandomJoin makePlainJoin(std::mt19937& random, int lines, bool keepOrder) {
   }
   const std::vector<std::string> keys = {"a", "ab",   "b",    "k" + std::string(40, 'q'),
                                          "m", "\x80", "\xffz"};
-  for (std::vector<std::string>* file : {&job.file1, &job.file2}) {
+  for (int f = 0; f < 2; ++f) {
+    std::vector<std::string>* file = f == 0 ? &job.file1 : &job.file2;
     std::vector<std::string> chosen;
     const int count = static_cast<int>(random() % static_cast<unsigned>(lines + 1));
     for (int i = 0; i < count; ++i) chosen.push_back(keys[random() % keys.size()]);
@@ -108,7 +116,7 @@ RandomJoin makePlainJoin(std::mt19937& random, int lines, bool keepOrder) {
                 return referenceCompare(x, y, options.signedCompare) < 0;
               });
     for (const std::string& key : chosen) {
-      file->push_back(line(random, options, key, keepOrder));
+      file->push_back(line(random, options, key, options.joinField[f], keepOrder));
     }
     if (!keepOrder && file->size() >= 2 && random() % 3 == 0) {
       std::swap((*file)[random() % file->size()], (*file)[random() % file->size()]);
@@ -163,7 +171,7 @@ TEST(PlainJoin, AgreesWithTheSplitJoinOnLargeGroups) {
   expectSameAsTheSplitJoin(60, 800, true, 7031);
 }
 
-TEST(PlainJoin, FitsJoinsKeyedOnFirstFields) {
+TEST(PlainJoin, FitsJoinsWithAJoinFieldInEachFile) {
   JoinSettings settings;
   EXPECT_TRUE(plainJoinFits(settings));
   OutputListEntry entry{1, 0};
@@ -171,9 +179,14 @@ TEST(PlainJoin, FitsJoinsKeyedOnFirstFields) {
   settings.outputListCount = 1;
   EXPECT_TRUE(plainJoinFits(settings));
   settings.joinField[1] = 1;
-  EXPECT_FALSE(plainJoinFits(settings));
+  EXPECT_TRUE(plainJoinFits(settings));
+  settings.joinField[0] = 5;
+  EXPECT_TRUE(plainJoinFits(settings));
   settings.joinField[0] = -1;
   settings.joinField[1] = 0;
+  EXPECT_FALSE(plainJoinFits(settings));
+  settings.joinField[0] = 0;
+  settings.joinField[1] = -1;
   EXPECT_FALSE(plainJoinFits(settings));
   settings.outputList = nullptr;  // the settings do not own it
 }
