@@ -435,16 +435,18 @@ struct Kernel {
   }
 
   // The plain line of splitShortText, without its fields: where it ends and where its
-  // first field does. A line that ends within its first 64 bytes, with 32 of them
+  // field `key` lies. A line that ends within its first 64 bytes, with 32 of them
   // readable, is looked at here; `longer` takes the others.
   FIELDS_ALWAYS_INLINE static FieldScan::PlainLine plainLine(
       const DelimiterTable& table, const char* text, const char* loadEnd,
-      bool emptyAllowed, decltype(ScanKernel::plainLine) longer) {
+      bool emptyAllowed, std::size_t key, std::size_t* keyOffset,
+      decltype(ScanKernel::plainLineKeyedAt) longer) {
     constexpr FieldScan::PlainLine kNotPlain{FieldScan::kNotPlain, 0};
-    if (loadEnd - text < 32) return longer(table, text, loadEnd, emptyAllowed);
+    if (loadEnd - text < 32)
+      return longer(table, text, loadEnd, emptyAllowed, key, keyOffset);
     const Masks masks = shortMasks(table, text, loadEnd);
     const std::uint64_t ends = masks.ends & -masks.ends;
-    if (ends == 0) return longer(table, text, loadEnd, emptyAllowed);
+    if (ends == 0) return longer(table, text, loadEnd, emptyAllowed, key, keyOffset);
     const std::uint64_t separators = masks.separators & (ends - 1);
     if (!onlySeparators(masks, ends, separators) ||
         (!emptyAllowed && emptyField(ends, separators, 1))) {
@@ -454,20 +456,51 @@ struct Kernel {
     if (text[end] != '\n') {
       return {text + end + 1 == loadEnd ? FieldScan::kNotWhole : FieldScan::kNotPlain, 0};
     }
-    return {end, static_cast<std::size_t>(std::countr_zero(separators | ends))};
+    if (key == 0) {
+      return {end, static_cast<std::size_t>(std::countr_zero(separators | ends))};
+    }
+    KeyField field{key};
+    field.take(separators | ends, 0);
+    return field.lineEndingAt(end, keyOffset);
   }
+
+  // Where field `index` of a plain line lies, read off the bits of where its fields
+  // stop (its separators and its end) block by block.
+  struct KeyField {
+    std::size_t toPass;  // the stops still to pass before the field starts
+    std::size_t offset = 0;
+    std::size_t size = FieldScan::kNotPlain;  // until its stop is found
+
+    // Takes the stops of the block at offset `at` in the line; the last one of the
+    // line is its end.
+    FIELDS_ALWAYS_INLINE void take(std::uint64_t stops, std::size_t at) {
+      for (; toPass != 0 && stops != 0; --toPass) {
+        offset = at + static_cast<std::size_t>(std::countr_zero(stops)) + 1;
+        stops &= stops - 1;
+      }
+      if (toPass == 0 && size == FieldScan::kNotPlain && stops != 0) {
+        size = at + static_cast<std::size_t>(std::countr_zero(stops)) - offset;
+      }
+    }
+    // The plain line that ends at offset `end`, all its stops taken, its field's offset
+    // at `*keyOffset`: kNotPlain where the line ended before the field's stop.
+    FieldScan::PlainLine lineEndingAt(std::size_t end, std::size_t* keyOffset) const {
+      *keyOffset = size == FieldScan::kNotPlain ? FieldScan::kNotPlain : offset;
+      return {end, size};
+    }
+  };
 
   // plainLine() for a line of any length, 64 bytes at a time. A separator as the last
   // byte of one block and the first of the next makes an empty field, as two within a
   // block do.
   FIELDS_ALWAYS_INLINE static FieldScan::PlainLine plainLongLine(
       const DelimiterTable& table, const char* text, const char* loadEnd,
-      bool emptyAllowed) {
+      bool emptyAllowed, std::size_t key, std::size_t* keyOffset) {
     constexpr FieldScan::PlainLine kNotPlain{FieldScan::kNotPlain, 0};
     // Bit 0: the byte before the block is a separator, or the text's start: a separator
     // there starts with an empty field.
     std::uint64_t before = 1;
-    std::size_t key = FieldScan::kNotPlain;
+    KeyField field{key};
     for (const char* base = text;; base += 64) {
       const Masks masks = block(table, base, loadEnd);
       const std::uint64_t ends = masks.ends & -masks.ends;
@@ -476,13 +509,16 @@ struct Kernel {
           (!emptyAllowed && emptyField(ends, separators, before))) {
         return kNotPlain;
       }
-      if (key == FieldScan::kNotPlain && (separators | ends) != 0) {
-        key = static_cast<std::size_t>(base - text) +
-              static_cast<std::size_t>(std::countr_zero(separators | ends));
-      }
+      field.take(separators | ends, static_cast<std::size_t>(base - text));
       if (ends != 0) {
         const char* end = base + std::countr_zero(ends);
-        if (*end == '\n') return {static_cast<std::size_t>(end - text), key};
+        if (*end == '\n') {
+          std::size_t offset = 0;
+          const FieldScan::PlainLine line =
+              field.lineEndingAt(static_cast<std::size_t>(end - text), &offset);
+          if (key != 0) *keyOffset = offset;
+          return line;
+        }
         // The NUL after the bytes read ends a line whose line feed is not read yet.
         return {end + 1 == loadEnd ? FieldScan::kNotWhole : FieldScan::kNotPlain, 0};
       }
@@ -779,7 +815,14 @@ namespace {
   TARGET FIELDS_FLATTEN static FieldScan::PlainLine plainLine(                           \
       const DelimiterTable& table, const char* text, const char* loadEnd,                \
       bool emptyAllowed) {                                                               \
-    return Kernel<Fill>::plainLine(table, text, loadEnd, emptyAllowed, plainLongLine);   \
+    return Kernel<Fill>::plainLine(table, text, loadEnd, emptyAllowed, 0, nullptr,       \
+                                   plainLongLine);                                       \
+  }                                                                                      \
+  TARGET FIELDS_FLATTEN static FieldScan::PlainLine plainLineKeyedAt(                    \
+      const DelimiterTable& table, const char* text, const char* loadEnd,                \
+      bool emptyAllowed, std::size_t key, std::size_t* keyOffset) {                      \
+    return Kernel<Fill>::plainLine(table, text, loadEnd, emptyAllowed, key, keyOffset,   \
+                                   plainLongLine);                                       \
   }                                                                                      \
   TARGET FIELDS_FLATTEN static FieldScan::FieldAt plainField(                            \
       const DelimiterTable& table, const char* text, std::size_t size,                   \
@@ -788,8 +831,9 @@ namespace {
   }                                                                                      \
   TARGET FIELDS_NOINLINE FIELDS_FLATTEN static FieldScan::PlainLine plainLongLine(       \
       const DelimiterTable& table, const char* text, const char* loadEnd,                \
-      bool emptyAllowed) {                                                               \
-    return Kernel<Fill>::plainLongLine(table, text, loadEnd, emptyAllowed);              \
+      bool emptyAllowed, std::size_t key, std::size_t* keyOffset) {                      \
+    return Kernel<Fill>::plainLongLine(table, text, loadEnd, emptyAllowed, key,          \
+                                       keyOffset);                                       \
   }
 template <class Fill>
 struct Entries {
@@ -806,7 +850,8 @@ struct Entries<Avx2Fill<kCompared>> {
 template <class Fill>
 constexpr ScanKernel kKernel{Entries<Fill>::split,     Entries<Fill>::splitShortText,
                              Entries<Fill>::skim,      Entries<Fill>::findTextEnd,
-                             Entries<Fill>::plainLine, Entries<Fill>::plainField};
+                             Entries<Fill>::plainLine, Entries<Fill>::plainLineKeyedAt,
+                             Entries<Fill>::plainField};
 
 // The kernel of a vector fill for a set of `count` delimiters, at most kMostCompared.
 template <template <int> class Fill>

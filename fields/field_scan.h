@@ -146,17 +146,20 @@ class FieldScan {
   // `loadEnd`, its only delimiters are the set's first byte, and none of its fields is
   // empty (a separator first, last or next to another), unless `emptyAllowed` (for a
   // split without runs). Such a line's fields are its bytes cut at each separator: a
-  // writer may copy it as it lies. Gives the offset of the line feed and the first
-  // field's size, or `end` kNotPlain, or kNotWhole where the line is plain as far as
-  // it goes but ends at the NUL right before `loadEnd`, the end of the bytes read. The
-  // bytes before `loadEnd` end in a NUL; the scan's state is not used.
+  // writer may copy it as it lies. Gives the offset of the line feed and the size of
+  // field `key`, whose offset goes to `*keyOffset` unless `key` is 0 (kNotPlain when
+  // the line has fewer fields), or `end` kNotPlain, or kNotWhole where the line is
+  // plain as far as it goes but ends at the NUL right before `loadEnd`, the end of the
+  // bytes read. The bytes before `loadEnd` end in a NUL; the scan's state is not used.
+  // (Two words come back in registers, a third would not.)
   static constexpr std::size_t kNotPlain = SIZE_MAX;
   static constexpr std::size_t kNotWhole = SIZE_MAX - 1;
   struct PlainLine {
     std::size_t end;
     std::size_t keySize;
   };
-  PlainLine plainLine(const char* text, const char* loadEnd, bool emptyAllowed) const;
+  PlainLine plainLine(const char* text, const char* loadEnd, bool emptyAllowed,
+                      std::size_t key, std::size_t* keyOffset) const;
   // Field `index` of a plain line at `text` of `size` bytes (without its line feed):
   // its offset and size; `offset` kNotPlain when the line has fewer fields.
   struct FieldAt {
@@ -244,6 +247,9 @@ struct ScanKernel {
   const char* (*findTextEnd)(const FieldScan& scan);
   FieldScan::PlainLine (*plainLine)(const DelimiterTable& table, const char* text,
                                     const char* loadEnd, bool emptyAllowed);
+  FieldScan::PlainLine (*plainLineKeyedAt)(const DelimiterTable& table, const char* text,
+                                           const char* loadEnd, bool emptyAllowed,
+                                           std::size_t key, std::size_t* keyOffset);
   FieldScan::FieldAt (*plainField)(const DelimiterTable& table, const char* text,
                                    std::size_t size, const char* loadEnd,
                                    std::size_t index);
@@ -258,8 +264,11 @@ inline std::uint32_t FieldScan::splitShortText(FieldSpan* out, const char* text,
   return kernel_->splitShortText(*this, out, text, loadEnd, most);
 }
 inline FieldScan::PlainLine FieldScan::plainLine(const char* text, const char* loadEnd,
-                                                 bool emptyAllowed) const {
-  return kernel_->plainLine(*table_, text, loadEnd, emptyAllowed);
+                                                 bool emptyAllowed, std::size_t key,
+                                                 std::size_t* keyOffset) const {
+  // A key at the first field is looked for by steps of its own, the usual case's.
+  if (key == 0) return kernel_->plainLine(*table_, text, loadEnd, emptyAllowed);
+  return kernel_->plainLineKeyedAt(*table_, text, loadEnd, emptyAllowed, key, keyOffset);
 }
 inline FieldScan::FieldAt FieldScan::plainField(const char* text, std::size_t size,
                                                 const char* loadEnd,

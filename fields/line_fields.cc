@@ -95,10 +95,10 @@ LineFields::Read LineFields::readLine(platform::InputStream* stream,
 }
 
 bool LineFields::readPlainAfterMore(platform::InputStream* stream, bool emptyAllowed,
-                                    PlainLine* line) {
+                                    std::uint32_t key, PlainLine* line) {
   // Out of line, apart from the usual look: two looks inlined in one place would merge
   // their results through memory.
-  return stream->readMore() && readPlain(stream, emptyAllowed, line) == Look::TAKEN;
+  return stream->readMore() && readPlain(stream, emptyAllowed, key, line) == Look::TAKEN;
 }
 
 bool LineFields::grow() {

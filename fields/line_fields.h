@@ -82,28 +82,38 @@ class LineFields {
   }
 
   // A plain line in place (see FieldScan::plainLine): its bytes up to its line feed,
-  // the size of its first field, and the end of the bytes that may be read around it.
+  // the offset and size of its key field (`keyOffset` kNoKey where it has fewer
+  // fields) and the end of the bytes that may be read around it. The offset and size
+  // are of 32 bits, which keeps a line in four words: a line of 4 GiB or more is
+  // never taken plain.
+  static constexpr std::uint32_t kNoKey = UINT32_MAX;
   struct PlainLine {
     const char* text;
     std::size_t size;
-    std::size_t keySize;
+    std::uint32_t keyOffset;
+    std::uint32_t keySize;
     const char* loadEnd;
   };
   // Takes the next line of `stream` in place where it is plain, as readFrom() would
-  // take it, but splits none of it and reads nothing: TAKEN with `*line` set, or else
-  // nothing taken: NOT_PLAIN, or NOT_WHOLE where nothing is pending or the line goes on
-  // past the bytes read (as far as it goes, it is plain). With `emptyAllowed` (for a
-  // split without runs) a plain line may have empty fields. The split of this object
-  // is not touched.
+  // take it, but splits none of it and reads nothing: TAKEN with `*line` set, its key
+  // field number `key` (from 0), or else nothing taken: NOT_PLAIN, or NOT_WHOLE where
+  // nothing is pending or the line goes on past the bytes read (as far as it goes, it
+  // is plain). With `emptyAllowed` (for a split without runs) a plain line may have
+  // empty fields. The split of this object is not touched.
   enum class Look { TAKEN, NOT_PLAIN, NOT_WHOLE };
-  Look readPlain(platform::InputStream* stream, bool emptyAllowed, PlainLine* line) {
+  Look readPlain(platform::InputStream* stream, bool emptyAllowed, std::uint32_t key,
+                 PlainLine* line) {
     const platform::LineView rest = stream->pending();
     if (!stream->deliversInPlace()) return Look::NOT_PLAIN;
     if (rest.size == 0) return Look::NOT_WHOLE;
+    std::size_t keyOffset = 0;
     const fields_internal::FieldScan::PlainLine plain =
-        scan_.plainLine(rest.text, rest.loadEnd, emptyAllowed);
-    if (plain.end < fields_internal::FieldScan::kNotWhole) {
-      *line = {rest.text, plain.end, plain.keySize, rest.loadEnd};
+        scan_.plainLine(rest.text, rest.loadEnd, emptyAllowed, key, &keyOffset);
+    if (plain.end < kNoKey) {
+      // The key lies within the line, and an offset of kNotPlain (no key) becomes
+      // kNoKey.
+      *line = {rest.text, plain.end, static_cast<std::uint32_t>(keyOffset),
+               static_cast<std::uint32_t>(plain.keySize), rest.loadEnd};
       stream->consume(plain.end + 1);
       return Look::TAKEN;
     }
@@ -114,7 +124,7 @@ class LineFields {
   // and looks once more; true when the line is taken. A line longer than that is left
   // to readFrom(), which reads it in linear time.
   bool readPlainAfterMore(platform::InputStream* stream, bool emptyAllowed,
-                          PlainLine* line);
+                          std::uint32_t key, PlainLine* line);
 
   // Field `index` of `line`, a plain line taken by readPlain(): true with `*field` set,
   // or false when the line has fewer fields.

@@ -102,14 +102,15 @@ std::vector<std::string> plainFields(const std::string& line,
   return pieces;
 }
 
-// Takes the next line of `stream` with readPlain() (and a read more where it asks for
-// one) and checks what it says against the definition; true when the line was taken.
+// Takes the next line of `stream` with readPlain() for key field `key` (and a read more
+// where it asks for one) and checks what it says against the definition; true when the
+// line was taken.
 bool checkPlain(LineFields& split, platform::InputStream& stream, const std::string& line,
-                const std::string& delimiters, bool emptyAllowed) {
+                const std::string& delimiters, bool emptyAllowed, std::uint32_t key) {
   LineFields::PlainLine plain{};
-  LineFields::Look look = split.readPlain(&stream, emptyAllowed, &plain);
+  LineFields::Look look = split.readPlain(&stream, emptyAllowed, key, &plain);
   if (look == LineFields::Look::NOT_WHOLE) {
-    look = split.readPlainAfterMore(&stream, emptyAllowed, &plain)
+    look = split.readPlainAfterMore(&stream, emptyAllowed, key, &plain)
                ? LineFields::Look::TAKEN
                : LineFields::Look::NOT_PLAIN;
   }
@@ -122,7 +123,13 @@ bool checkPlain(LineFields& split, platform::InputStream& stream, const std::str
   FUZZ_CHECK(!pieces.empty());
   FUZZ_CHECK(plain.size + 1 == line.size() &&
              std::memcmp(plain.text, line.data(), plain.size) == 0);
-  FUZZ_CHECK(plain.keySize == pieces[0].size());
+  if (key < pieces.size()) {
+    std::size_t offset = 0;
+    for (std::uint32_t i = 0; i < key; ++i) offset += pieces[i].size() + 1;
+    FUZZ_CHECK(plain.keyOffset == offset && plain.keySize == pieces[key].size());
+  } else {
+    FUZZ_CHECK(plain.keyOffset == LineFields::kNoKey);
+  }
   for (std::uint32_t i = 0; i <= pieces.size(); ++i) {
     FieldSpan field{};
     const bool found = split.plainField(plain, i, &field);
@@ -153,8 +160,11 @@ void checkStream(const std::string& content, const std::string& delimiters,
     const std::uint8_t step =
         steps.empty() ? 0xff : static_cast<std::uint8_t>(steps[n % steps.size()]);
     const std::uint32_t wanted = steps.empty() ? UINT32_MAX : step % 5;
+    // With the step's top bit a look, for the first field as the key or (with the next
+    // bit) a later one.
+    const std::uint32_t key = (step & 0x40) != 0 ? (step >> 3) & 7 : 0;
     if ((step & 0x80) != 0 &&
-        checkPlain(split, stream, line, delimiters, (flags & FIELD_RUNS) == 0)) {
+        checkPlain(split, stream, line, delimiters, (flags & FIELD_RUNS) == 0, key)) {
       at = end;
       continue;
     }

@@ -183,16 +183,16 @@ struct Input {
     }
   }
 
-  // Finds the key of `line`, the current line, a plain one: its first field where that
-  // is the join field (`firstField` tells it is), or else the join field where the line
-  // has it.
-  [[gnu::always_inline]] void findPlainKey(const LineFields::PlainLine& line,
+  // Takes the key of `line`, the current line, a plain one: its join field, which a
+  // line has where that is its first (`firstField` tells it is).
+  [[gnu::always_inline]] void takePlainKey(const LineFields::PlainLine& line,
                                            bool firstField) {
-    if (firstField || joinField == 0) {
+    if (firstField) {
       keyed = true;
       key = {line.text, line.keySize};
     } else {
-      keyed = fields.plainField(line, joinField, &key);
+      keyed = line.keyOffset != LineFields::kNoKey;
+      key = {line.text + (keyed ? line.keyOffset : 0), line.keySize};
     }
   }
 };
@@ -323,6 +323,10 @@ class PlainJoiner {
     return true;
   }
 
+  // The join field of `input`'s file.
+  static std::uint32_t joinField(const Input& input) {
+    return kFirstFields ? 0 : input.joinField;
+  }
   int compare(const FieldSpan& a, const FieldSpan& b) const {
     return compareKeys(a.text, a.size, b.text, b.size, settings_.keyOrder);
   }
@@ -363,12 +367,13 @@ bool PlainJoiner<kFirstFields>::readPlain(Input& input) {
     return false;
   }
   LineFields::Look look =
-      input.fields.readPlain(input.stream, emptyAllowed_, &input.plain);
+      input.fields.readPlain(input.stream, emptyAllowed_, joinField(input), &input.plain);
   if (look == LineFields::Look::NOT_WHOLE) {
     // The read moves the bytes of the line before, which the order check still needs
     // (a hold that fails for want of memory fails again in advance()).
     if (input.orderCheck.holdKey() &&
-        input.fields.readPlainAfterMore(input.stream, emptyAllowed_, &input.plain)) {
+        input.fields.readPlainAfterMore(input.stream, emptyAllowed_, joinField(input),
+                                        &input.plain)) {
       look = LineFields::Look::TAKEN;
     }
   }
@@ -395,7 +400,7 @@ bool PlainJoiner<kFirstFields>::advance(int file) {
     input.stream->consume(kept->size + 1);
     input.isPlain = true;
     input.present = true;
-    input.findPlainKey(*kept, kFirstFields);
+    input.takePlainKey(*kept, kFirstFields);
     input.lastWritten = false;
     ++input.lineNumber;
     input.orderCheck.see(input.lineNumber, input.keyed ? &input.key : nullptr);
@@ -404,14 +409,14 @@ bool PlainJoiner<kFirstFields>::advance(int file) {
   if (readPlain(input)) {
     input.isPlain = true;
     input.present = true;
-    input.findPlainKey(input.plain, kFirstFields);
+    input.takePlainKey(input.plain, kFirstFields);
     input.lastWritten = false;
   } else {
     // The read below may move the bytes of the line before, which the order check
     // still needs.
     if (!input.orderCheck.holdKey()) return fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
     input.isPlain = false;
-    const std::uint32_t join = kFirstFields ? 0 : input.joinField;
+    const std::uint32_t join = joinField(input);
     const std::uint32_t wanted = input.lastWritten ? UINT32_MAX : join + 1;
     input.lastWritten = false;
     switch (input.fields.readFrom(input.stream, wanted)) {

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fields/fields.h"
@@ -660,8 +661,10 @@ std::vector<std::string> plainFieldsByDefinition(const std::string& line,
 // Lines at the steps of the look at a line (its first 32 bytes, then 64 at a time):
 // the line feed, a second separator, a separator at the end and the other delimiter on
 // either side of bytes 32, 96 and 160, under every scan kind, with and without empty
-// fields allowed. A line taken is the line as read, with its fields where plainField()
-// finds them, and the split of a line that is not taken reads it whole as before.
+// fields allowed, each looked at for its first field as the key and for later ones
+// (also past its last field, and past a block's edge in the fields of 5 bytes). A line
+// taken is the line as read, with its key and its fields where plainField() finds
+// them, and the split of a line that is not taken reads it whole as before.
 TEST(LineFields, ReadPlainAtTheStepsOfItsLook) {
   ScanKindGuard guard;
   TempDir dir;
@@ -696,7 +699,9 @@ TEST(LineFields, ReadPlainAtTheStepsOfItsLook) {
   for (ScanKind kind : availableScanKinds()) {
     fields_internal::useScanKind(kind);
     for (const char* delimiters : {" \t", ",;"}) {
-      for (bool emptyAllowed : {false, true}) {
+      for (const auto& [emptyAllowed, key] :
+           std::vector<std::pair<bool, std::uint32_t>>{
+               {false, 0}, {true, 0}, {false, 1}, {true, 2}, {false, 7}, {true, 20}}) {
         std::string content;
         std::vector<std::string> lines;
         for (std::string line : cases) {
@@ -715,25 +720,32 @@ TEST(LineFields, ReadPlainAtTheStepsOfItsLook) {
         for (const std::string& line : lines) {
           for (const std::string& text : {line, after.substr(0, after.size() - 1)}) {
             const std::string where = "kind " + std::to_string(static_cast<int>(kind)) +
-                                      " empty " + std::to_string(emptyAllowed) + " [" +
-                                      shown(text) + "] after [" + shown(line) + "]";
+                                      " empty " + std::to_string(emptyAllowed) + " key " +
+                                      std::to_string(key) + " [" + shown(text) +
+                                      "] after [" + shown(line) + "]";
             const std::vector<std::string> pieces =
                 plainFieldsByDefinition(text, delimiters, emptyAllowed);
-            const long key = pieces.empty() ? -1 : static_cast<long>(pieces[0].size());
             LineFields::PlainLine plain{};
-            LineFields::Look look = fields.readPlain(&stream, emptyAllowed, &plain);
+            LineFields::Look look = fields.readPlain(&stream, emptyAllowed, key, &plain);
             // Nothing read yet: the first look asks for a read.
             if (look == LineFields::Look::NOT_WHOLE) {
               ASSERT_EQ(stream.pending().size, 0u) << where;
-              look = fields.readPlainAfterMore(&stream, emptyAllowed, &plain)
+              look = fields.readPlainAfterMore(&stream, emptyAllowed, key, &plain)
                          ? LineFields::Look::TAKEN
                          : LineFields::Look::NOT_PLAIN;
             }
             const bool taken = look == LineFields::Look::TAKEN;
-            ASSERT_EQ(taken, key >= 0) << where;
+            ASSERT_EQ(taken, !pieces.empty()) << where;
             if (taken) {
               EXPECT_EQ(std::string(plain.text, plain.size), text) << where;
-              EXPECT_EQ(plain.keySize, static_cast<std::size_t>(key)) << where;
+              if (key < pieces.size()) {
+                std::size_t offset = 0;
+                for (std::uint32_t i = 0; i < key; ++i) offset += pieces[i].size() + 1;
+                EXPECT_EQ(plain.keyOffset, offset) << where;
+                EXPECT_EQ(plain.keySize, pieces[key].size()) << where;
+              } else {
+                EXPECT_EQ(plain.keyOffset, LineFields::kNoKey) << where;
+              }
               for (std::uint32_t i = 0; i <= pieces.size(); ++i) {
                 FieldSpan field{};
                 const bool found = fields.plainField(plain, i, &field);
