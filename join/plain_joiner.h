@@ -5,7 +5,8 @@
 // after its key; keyed further on, the key and then each line's bytes on either side
 // of its key; an output list finds its fields where they lie). A line that is not
 // plain is split by the file's LineFields as the general loop splits it, and so is a
-// plain line that is written beside one that is not (unless keyed on its first field).
+// plain line that is written beside one that is not (unless both files are keyed on
+// their first fields).
 //
 // The invariant at the top of each pass of the loop is the general loop's: everything
 // due for the lines of file 1 before the current one is written, and so is every
@@ -523,10 +524,10 @@ bool PlainJoiner<kFirstFields>::writeJoinedOtherwise() {
     const ListLine line2 =
         input2.isPlain ? ListLine(input2.fields, input2.plain) : ListLine(input2.fields);
     outputList_.write(&line1, &line2, out_);
-  } else if (input1.isPlain && (kFirstFields || input1.joinField == 0)) {
+  } else if (kFirstFields && input1.isPlain) {
     if (!splitForWriting(1)) return false;
     writeJoinedLine(settings_, PlainFields(input1.plain), input2.fields, out_);
-  } else if (input2.isPlain && (kFirstFields || input2.joinField == 0)) {
+  } else if (kFirstFields && input2.isPlain) {
     if (!splitForWriting(0)) return false;
     writeJoinedLine(settings_, input1.fields, PlainFields(input2.plain), out_);
   } else {
