@@ -10,6 +10,9 @@ file:
 
   one1 one2    one-to-one keys; about 30% of each file's keys are missing from the other
   many1 many2  many-to-many: each key has a group of 1 to 5 lines in both files
+  keyed1 keyed2
+               the lines of many1/many2 after a first field that is the same in every
+               line of a file, for a join keyed on the second field
   wide1 wide2  one-to-one keys as in one1/one2, lines of 20 fields
   csv1 csv2    one-to-one keys as in one1/one2, comma-separated with empty fields
   long1 long2  one-to-one keys as in one1/one2, then 100 to 300 bytes of words
@@ -182,6 +185,8 @@ def gen_aligned(directory, pattern):
 def gen_many(directory, lines, rng):
     w1 = Writer(os.path.join(directory, "many1"))
     w2 = Writer(os.path.join(directory, "many2"))
+    k1 = Writer(os.path.join(directory, "keyed1"))
+    k2 = Writer(os.path.join(directory, "keyed2"))
     left1 = left2 = lines
     i = 0
     nw = len(WORDS)
@@ -191,14 +196,18 @@ def gen_many(directory, lines, rng):
         g1 = min(sizes[2 * i], left1)
         g2 = min(sizes[2 * i + 1], left2)
         for j in range(g1):
-            w1.add("%s a%d %s %d" % (k, j, WORDS[(i + j) % nw], i % 10000))
+            line = "%s a%d %s %d" % (k, j, WORDS[(i + j) % nw], i % 10000)
+            w1.add(line)
+            k1.add("left " + line)
         for j in range(g2):
-            w2.add("%s b%d %s-%d" % (k, j, WORDS[(i * 3 + j) % nw], i % 1000))
+            line = "%s b%d %s-%d" % (k, j, WORDS[(i * 3 + j) % nw], i % 1000)
+            w2.add(line)
+            k2.add("right " + line)
         left1 -= g1
         left2 -= g2
         i += 1
-    w1.close()
-    w2.close()
+    for w in (w1, w2, k1, k2):
+        w.close()
 
 
 def gen_big(directory, lines):

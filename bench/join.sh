@@ -25,11 +25,12 @@
 #
 # Inputs (bench/gen_join_data.py, sorted in byte order on the key and as whole lines,
 # checked with LC_ALL=C sort -c after writing): one-to-one keys with 30% unpaired on
-# each side; many-to-many groups of 1-5 lines on both sides; 20-field lines; comma-
-# separated lines with empty fields; long lines (a key, then 100-300 bytes of words);
-# aligned columns (fixed widths padded with runs of blanks, some trailing blanks); and
-# file 2 with a group of BENCH_LINES/2 equal keys joined with 3 lines of file 1, for
-# peak memory.
+# each side; many-to-many groups of 1-5 lines on both sides, and the same lines after a
+# first field (the same in every line of a file), joined on the second; 20-field
+# lines; comma-separated lines with empty fields; long lines (a key, then 100-300 bytes
+# of words); aligned columns (fixed widths padded with runs of blanks, some trailing
+# blanks); and file 2 with a group of BENCH_LINES/2 equal keys joined with 3 lines of
+# file 1, for peak memory.
 #
 # For each input set it times, with output to /dev/null: cat of both files (the floor),
 # LC_ALL=C comm -12 (a merge of two sorted files that does less work than a join),
@@ -52,8 +53,8 @@
 # and /usr/bin/time when they are there and says how to get what it misses.
 #
 # Before timing, matchup's output is compared with the awk join's on the one-to-one,
-# many-to-many, comma, long-line and aligned inputs (OK / DIFFERS); the run stops if
-# they differ.
+# many-to-many (first and second field), comma, long-line and aligned inputs
+# (OK / DIFFERS); the run stops if they differ.
 # The script exits 0 when it has measured, whatever the target verdicts.
 
 set -euo pipefail
@@ -126,6 +127,9 @@ if [ "$regen" = 1 ] || [ "$(cat "$data/.complete" 2>/dev/null)" != "$stamp" ]; t
   for f in one1 one2 many1 many2 wide1 wide2 long1 long2 aligned1 aligned2 big1 big2; do
     sort -c "$data/$f" && sort -c -s -k1,1 "$data/$f" || die "$f is not sorted"
   done
+  for f in keyed1 keyed2; do
+    sort -c "$data/$f" && sort -c -s -k2,2 "$data/$f" || die "$f is not sorted"
+  done
   for f in csv1 csv2; do
     sort -c "$data/$f" && sort -c -s -t, -k1,1 "$data/$f" || die "$f is not sorted"
   done
@@ -137,15 +141,17 @@ fi
 
 # The inner join as a hash join: file 2 into a table, file 1 streamed. Output as
 # matchup's: the key, file 1's other fields, file 2's other fields, joined by OFS,
-# lines in file 1's order and within a key in file 2's order.
+# lines in file 1's order and within a key in file 2's order. The key is field kf
+# (default 1): the fields before it move one on, over it, and the first is emptied.
 cat >"$data/hashjoin.awk" <<'EOF'
+BEGIN { if (!kf) kf = 1 }
 NR == FNR {
-  k = $1; $1 = ""
+  k = $kf; for (i = kf; i > 1; i--) $i = $(i - 1); $1 = ""
   if (k in n) { n[k]++; h[k] = h[k] SUBSEP $0 } else { n[k] = 1; h[k] = $0 }
   next
 }
-$1 in n {
-  k = $1; $1 = ""
+$kf in n {
+  k = $kf; for (i = kf; i > 1; i--) $i = $(i - 1); $1 = ""
   if (n[k] == 1) print k $0 h[k]
   else { m = split(h[k], p, SUBSEP); for (i = 1; i <= m; i++) print k $0 p[i] }
 }
@@ -156,13 +162,14 @@ for a in mawk gawk; do command -v "$a" >/dev/null && awks+=("$a"); done
 if [ ${#awks[@]} -eq 0 ] && command -v awk >/dev/null; then awks=(awk); fi
 [ ${#awks[@]} -gt 0 ] || note "no awk found: the awk hash join is not measured"
 
-# awk_cmd AWK SET [SEPARATOR]: the hash join command for files SET1 and SET2.
+# awk_cmd AWK SET [SEPARATOR [KEY_FIELD]]: the hash join command for files SET1 and
+# SET2.
 awk_cmd() {
-  local sep=${3:-}
+  local sep=${3:-} kf=${4:-1}
   if [ -n "$sep" ]; then
-    printf '%s -F%s -v OFS=%s -f %s %s %s' "$1" "$sep" "$sep" "$data/hashjoin.awk" "$data/${2}2" "$data/${2}1"
+    printf '%s -F%s -v OFS=%s -v kf=%s -f %s %s %s' "$1" "$sep" "$sep" "$kf" "$data/hashjoin.awk" "$data/${2}2" "$data/${2}1"
   else
-    printf '%s -f %s %s %s' "$1" "$data/hashjoin.awk" "$data/${2}2" "$data/${2}1"
+    printf '%s -v kf=%s -f %s %s %s' "$1" "$kf" "$data/hashjoin.awk" "$data/${2}2" "$data/${2}1"
   fi
 }
 
@@ -197,6 +204,7 @@ if [ ${#awks[@]} -gt 0 ]; then
   ok=1
   check_same "one-to-one" "$matchup $data/one1 $data/one2" "$(awk_cmd "${awks[0]}" one)" || ok=0
   check_same "many-to-many" "$matchup $data/many1 $data/many2" "$(awk_cmd "${awks[0]}" many)" || ok=0
+  check_same "many-to-many, second field" "$matchup -j 2 $data/keyed1 $data/keyed2" "$(awk_cmd "${awks[0]}" keyed "" 2)" || ok=0
   check_same "comma-separated (-t,)" "$matchup -t, $data/csv1 $data/csv2" "$(awk_cmd "${awks[0]}" csv ,)" || ok=0
   check_same "long lines" "$matchup $data/long1 $data/long2" "$(awk_cmd "${awks[0]}" long)" || ok=0
   check_same "aligned columns" "$matchup $data/aligned1 $data/aligned2" "$(awk_cmd "${awks[0]}" aligned)" || ok=0
@@ -270,7 +278,7 @@ time_group() {
 add() { order+=("$1"); label[$1]=$2; }
 
 m=$matchup
-for set in one many wide csv long aligned; do
+for set in one many keyed wide csv long aligned; do
   f1=$data/${set}1 f2=$data/${set}2
   bytes[$set]=$(( $(wc -c <"$f1") + $(wc -c <"$f2") ))
   ids=("$set.cat" "cat $f1 $f2" "$set.comm" "env LC_ALL=C comm -12 $f1 $f2")
@@ -280,6 +288,9 @@ for set in one many wide csv long aligned; do
     one|many)
       ids+=("$set.m" "$m $f1 $f2" "$set.ma" "$m -a $f1 $f2")
       add "$set.m" "matchup f1 f2"; add "$set.ma" "matchup -a f1 f2" ;;
+    keyed)
+      ids+=("$set.m" "$m -j 2 $f1 $f2" "$set.mo" "$m -j 2 -o 1.3 2.3 $f1 $f2")
+      add "$set.m" "matchup -j 2 f1 f2"; add "$set.mo" "matchup -j 2 -o 1.3 2.3 f1 f2" ;;
     wide)
       ids+=("$set.m" "$m $f1 $f2" "$set.mo" "$m -o 1.1 2.3 $f1 $f2")
       add "$set.m" "matchup f1 f2"; add "$set.mo" "matchup -o 1.1 2.3 f1 f2" ;;
@@ -359,6 +370,7 @@ bytes[big]=$(( $(wc -c <"$data/big1") + $(wc -c <"$data/big2") ))
 
 # --- the table -----------------------------------------------------------------------
 declare -A set_name=([one]="one-to-one, 30% unpaired" [many]="many-to-many, groups 1-5"
+  [keyed]="many-to-many keyed on the second field"
   [wide]="20 fields" [csv]="comma-separated, empty fields" [long]="long lines, 100-300 bytes"
   [aligned]="aligned columns, runs of blanks" [big]="group of $((lines / 2)) in file 2")
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
