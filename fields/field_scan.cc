@@ -483,9 +483,12 @@ struct Kernel {
       }
     }
     // The plain line that ends at offset `end`, all its stops taken, its field's offset
-    // at `*keyOffset`: kNotPlain where the line ended before the field's stop.
+    // at `*keyOffset` (unless null, for the first field): kNotPlain where the line
+    // ended before the field's stop.
     FieldScan::PlainLine lineEndingAt(std::size_t end, std::size_t* keyOffset) const {
-      *keyOffset = size == FieldScan::kNotPlain ? FieldScan::kNotPlain : offset;
+      if (keyOffset != nullptr) {
+        *keyOffset = size == FieldScan::kNotPlain ? FieldScan::kNotPlain : offset;
+      }
       return {end, size};
     }
   };
@@ -513,11 +516,7 @@ struct Kernel {
       if (ends != 0) {
         const char* end = base + std::countr_zero(ends);
         if (*end == '\n') {
-          std::size_t offset = 0;
-          const FieldScan::PlainLine line =
-              field.lineEndingAt(static_cast<std::size_t>(end - text), &offset);
-          if (key != 0) *keyOffset = offset;
-          return line;
+          return field.lineEndingAt(static_cast<std::size_t>(end - text), keyOffset);
         }
         // The NUL after the bytes read ends a line whose line feed is not read yet.
         return {end + 1 == loadEnd ? FieldScan::kNotWhole : FieldScan::kNotPlain, 0};

@@ -109,8 +109,8 @@ class LineFields {
     std::size_t keyOffset = 0;
     const fields_internal::FieldScan::PlainLine plain =
         scan_.plainLine(rest.text, rest.loadEnd, emptyAllowed, key, &keyOffset);
-    if (plain.end < kNoKey) {
-      // The key lies within the line, and an offset of kNotPlain (no key) becomes
+    if (plain.end < UINT32_MAX) {
+      // Offsets within the line fit in 32 bits, and one of kNotPlain (no key) becomes
       // kNoKey.
       *line = {rest.text, plain.end, static_cast<std::uint32_t>(keyOffset),
                static_cast<std::uint32_t>(plain.keySize), rest.loadEnd};

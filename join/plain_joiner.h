@@ -168,7 +168,7 @@ struct Input {
   // A line that is not plain is split whole to be written: false where an output
   // list names no field of the file, which then writes none of its fields.
   bool splitWhenWritten;
-  std::uint32_t joinField;
+  std::uint32_t joinField;  // from 0
 
   Input(platform::InputStream* from, const JoinSettings& settings, int file)
       : stream(from),
@@ -494,7 +494,8 @@ bool PlainJoiner<kFirstFields>::writeJoined() {
   }
   const LineFields::PlainLine& line1 = input1.plain;
   const LineFields::PlainLine& line2 = input2.plain;
-  if (kFirstFields || (input1.joinField == 0 && input2.joinField == 0)) {
+  // The keyed joiner runs only where a file is keyed past its first field.
+  if constexpr (kFirstFields) {
     output_line_internal::writeLine(
         PlainPieces({line1.text, line1.size}, line1.loadEnd,
                     {line2.text + line2.keySize, line2.size - line2.keySize},
