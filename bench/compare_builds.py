@@ -142,7 +142,7 @@ def main():
                         help="shapes to run (default all): " + " ".join(SHAPES))
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--copies", type=int, default=3)
-    args = parser.parse_args()
+    args = parser.parse_intermixed_args()
     for shape in args.shapes:
         if shape not in SHAPES:
             parser.error("no shape %s" % shape)
