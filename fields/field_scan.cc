@@ -269,26 +269,8 @@ struct Kernel {
     return textEndFrom(scan, p, p, block(*scan.table_, p, scan.loadEnd_).ends);
   }
 
-  // A text that ends within its first 32 bytes is split whole here: most lines are
-  // short, and this function is small. `longer` takes the others.
-  FIELDS_ALWAYS_INLINE static std::uint32_t split(FieldScan& scan, FieldSpan* out,
-                                                  std::uint32_t most, std::uint32_t room,
-                                                  bool orWhole,
-                                                  decltype(ScanKernel::split) longer) {
-    const char* p = scan.read_;
-    if (scan.fresh_ && room >= 64 && (orWhole || most >= 64) && scan.loadEnd_ - p >= 32) {
-      const Masks masks = Fill::template fill<32>(*scan.table_, p);
-      if (masks.ends != 0) return splitShort(scan, out, p, masks);
-    }
-    return longer(scan, out, most, room, orWhole);
-  }
-
-  // The first 32 bytes are filled first, most lines end in them. Most lines are plain,
-  // too: their only delimiters are separators, and where runs are taken no field is
-  // empty (no separator first, last or next to another). Such a line is split the
-  // plain way, a field ending at each separator and the next one starting after it,
-  // evenly spaced as it is made; any other goes by splitShort. (Here only: in
-  // splitShort, which the record split takes too, the same steps made records slower.)
+  // A text that ends within its first 64 bytes (32 where fewer may be read) is split
+  // here whole; `longer` takes one that goes on into a second block of 64.
   FIELDS_ALWAYS_INLINE static std::uint32_t splitShortText(
       FieldScan& scan, FieldSpan* out, const char* text, const char* loadEnd,
       std::uint32_t most,
@@ -299,29 +281,6 @@ struct Kernel {
       if (loadEnd - text < 128) return FieldScan::kNotShort;
       scan.loadEnd_ = loadEnd;  // for a split that pauses
       return longer(scan, out, text, masks.delimiters, masks.separators, most);
-    }
-    const std::uint64_t ends = masks.ends & -masks.ends;
-    const std::uint64_t inText = ends - 1;
-    const std::uint64_t separators = masks.separators & inText;
-    const bool empty = emptyField(ends, separators, 1);
-    if (onlySeparators(masks, ends, separators) && !(empty && scan.runs_)) {
-      FieldSpan* next = out;
-      const char* start = text;
-      for (std::uint64_t rest = separators; rest != 0; rest &= rest - 1) {
-        const char* stop = text + std::countr_zero(rest);
-        *next++ = {start, static_cast<std::size_t>(stop - start)};
-        start = stop + 1;
-      }
-      const char* const end = text + std::countr_zero(ends);
-      *next++ = {start, static_cast<std::size_t>(end - start)};
-      const auto found = static_cast<std::uint32_t>(next - out);
-      scan.uneven_ = false;
-      scan.empty_ = empty;
-      scan.end_ = end;
-      scan.read_ = nullptr;
-      scan.fresh_ = false;
-      scan.count_ = found;
-      return found;
     }
     return splitShort(scan, out, text, masks);
   }
@@ -594,9 +553,9 @@ struct Kernel {
   // The split of any text. The fields of a block are read off two masks of it, where
   // fields start and where they stop, which alternate; a field that starts in one block
   // may stop in a later one.
-  FIELDS_ALWAYS_INLINE static std::uint32_t splitLong(FieldScan& scan, FieldSpan* out,
-                                                      std::uint32_t most,
-                                                      std::uint32_t room, bool orWhole) {
+  FIELDS_ALWAYS_INLINE static std::uint32_t split(FieldScan& scan, FieldSpan* out,
+                                                  std::uint32_t most, std::uint32_t room,
+                                                  bool orWhole) {
     const char* p = scan.read_;
     if (p == nullptr || most == 0) return 0;
     // Members in locals: the stores of the fields could alias them.
@@ -787,12 +746,7 @@ namespace {
   TARGET FIELDS_FLATTEN static std::uint32_t split(FieldScan& scan, FieldSpan* out,      \
                                                    std::uint32_t most,                   \
                                                    std::uint32_t room, bool orWhole) {   \
-    return Kernel<Fill>::split(scan, out, most, room, orWhole, splitLong);               \
-  }                                                                                      \
-  TARGET FIELDS_NOINLINE FIELDS_FLATTEN static std::uint32_t splitLong(                  \
-      FieldScan& scan, FieldSpan* out, std::uint32_t most, std::uint32_t room,           \
-      bool orWhole) {                                                                    \
-    return Kernel<Fill>::splitLong(scan, out, most, room, orWhole);                      \
+    return Kernel<Fill>::split(scan, out, most, room, orWhole);                          \
   }                                                                                      \
   TARGET FIELDS_FLATTEN static std::uint32_t splitShortText(                             \
       FieldScan& scan, FieldSpan* out, const char* text, const char* loadEnd,            \

@@ -94,10 +94,6 @@ class FieldScan {
     empty_ = false;
     fresh_ = limit == 0 && text != nullptr;
   }
-  // Tells the split just started that its text is most likely long (as the texts
-  // before it were): it goes the general way at once, without a look at whether the
-  // text ends within its first bytes. The fields found are the same.
-  void expectLongText() { fresh_ = false; }
   // Goes on with a split from `text` (null when it is over), which found `count`
   // fields so far, the last ending at `lastStop` (null when none), with the spacing
   // and the empty fields as told.

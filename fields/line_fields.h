@@ -60,7 +60,6 @@ class LineFields {
       }
       if (rest.size != 0) {
         begin(rest.text, rest.loadEnd);
-        if (!shortLines_) scan_.expectLongText();
         const bool run = wanted == UINT32_MAX && runWanted();
         const std::uint32_t first = run ? runAfter_ : wanted == 0 ? 1 : wanted;
         count_ =
