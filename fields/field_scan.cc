@@ -374,6 +374,7 @@ struct Kernel {
     scan.base_ = text;
     scan.blockDelimiters_ = lowDelimiters;
     scan.blockEnds_ = 0;
+    scan.blockSeparators_ = lowSeparators;
     scan.end_ = end;
     scan.fresh_ = false;
     scan.count_ = most;
@@ -550,9 +551,10 @@ struct Kernel {
     return found;
   }
 
-  // The split of any text. The fields of a block are read off two masks of it, where
-  // fields start and where they stop, which alternate; a field that starts in one block
-  // may stop in a later one.
+  // The split of any text, block by block. A block's fields are read off its masks in
+  // pairs, the lowest start with the lowest stop; a field that starts after the block's
+  // last stop stops at the first stop of a later one. The spacing and the empty fields
+  // are read off the masks too, as far as the fields taken go.
   FIELDS_ALWAYS_INLINE static std::uint32_t split(FieldScan& scan, FieldSpan* out,
                                                   std::uint32_t most, std::uint32_t room,
                                                   bool orWhole) {
@@ -563,145 +565,131 @@ struct Kernel {
     const char* const loadEnd = scan.loadEnd_;
     const bool runs = scan.runs_;
     const char* base = scan.base_;
-    std::uint64_t blockDelimiters = scan.blockDelimiters_;
-    std::uint64_t blockEnds = scan.blockEnds_;
+    Masks masks{scan.blockDelimiters_, scan.blockEnds_, scan.blockSeparators_};
     std::uintptr_t offset = scan.offsetOf(p);
     if (offset >= 64) {
       base = p;
-      const Masks masks = loopBlock(table, p, loadEnd);
+      masks = loopBlock(table, p, loadEnd);
       if (scan.fresh_ && masks.ends != 0 && room >= 64 && (orWhole || most >= 64)) {
         return splitShort(scan, out, p, masks);
       }
-      blockDelimiters = masks.delimiters;
-      blockEnds = masks.ends;
       offset = 0;
     }
     scan.fresh_ = false;
-    FieldSpan* next = out;
-    FieldSpan* const mostEnd = out + most;
-    FieldSpan* const roomEnd = out + room;
-    // The field at this index of `out`, if one is reached, is the limit's last.
+    // Fields are taken up to `most`, or (with orWhole) up to `room` in the block where
+    // the text ends. The field at index `restAt`, if one is reached, is the limit's
+    // last: it runs on to the end of the text, its delimiters included.
     const std::ptrdiff_t restAt =
         scan.limit_ != 0 ? scan.limit_ - scan.count_ : PTRDIFF_MAX;
-    // Where the tight loop below stops taking fields: at the last one asked for, or
-    // (with orWhole) the room's end in the block where the text ends; and at the
-    // limit's last field.
-    FieldSpan* const fastEndBeforeIt = restAt < most ? out + restAt : mostEnd;
-    FieldSpan* const fastEndInLastBlock =
-        orWhole ? (restAt < room ? out + restAt : roomEnd) : fastEndBeforeIt;
-    const char* lastStop = scan.lastStop_;
-    bool uneven = scan.uneven_;
-    bool empty = scan.empty_;
-    const char separator = table.separator;
-    // Notes a field from `start` to `stop`: its size, and whether it lies one separator
-    // after the last, the test of unevenStarts() on one field.
-    auto take = [&](const char* start, const char* stop) {
-      *next++ = {start, static_cast<std::size_t>(stop - start)};
-      empty |= start == stop;
-      if (lastStop != nullptr) uneven |= start != lastStop + 1 || *lastStop != separator;
-      lastStop = stop;
-    };
-    // What the split found, kept in the scan.
-    auto keep = [&]() {
-      scan.count_ += static_cast<std::uint32_t>(next - out);
-      scan.uneven_ = uneven;
-      scan.empty_ = empty;
-      return static_cast<std::uint32_t>(next - out);
-    };
-    // Ends the scan: the text ended at `end`.
-    auto finish = [&](const char* end) {
-      scan.end_ = end;
-      scan.read_ = nullptr;
-      return keep();
-    };
-    // Stops after the last field taken, which ends at a delimiter of this block; the
-    // scan goes on after it. The block's masks are kept: the next call most often
-    // starts in it.
-    auto pause = [&]() {
-      scan.read_ = lastStop + 1;
-      scan.lastStop_ = lastStop;
-      scan.base_ = base;
-      scan.blockDelimiters_ = blockDelimiters;
-      scan.blockEnds_ = blockEnds;
-      return keep();
-    };
+    FieldSpan* const mostEnd = out + most;
+    FieldSpan* const lastEnd = orWhole ? out + room : mostEnd;
+    FieldSpan* const pairsEnd = restAt < mostEnd - out ? out + restAt : mostEnd;
+    FieldSpan* const lastPairsEnd = restAt < lastEnd - out ? out + restAt : lastEnd;
+    FieldSpan* next = out;
+    bool open = false;  // the last field taken has no stop yet
     // Whether the byte before the block counts for its first bit: a field byte (with
     // runs) or a delimiter (without). A split begins where a field may start.
     std::uint64_t carry = runs ? 0 : 1;
-    const char* start = nullptr;  // the start of a field whose stop is not found yet
+    // The end of the last field taken before this call, and whether it is a separator
+    // (for the spacing of the next start). The text's first field has none before it.
+    const char* const stopBefore = scan.lastStop_;
+    std::uint64_t evenCarry =
+        stopBefore != nullptr && *stopBefore == table.separator ? 1 : 0;
+    bool noneBefore = stopBefore == nullptr;
+    bool uneven = scan.uneven_;
+    bool empty = scan.empty_;
+    auto lastStop = [&] {
+      return next != out ? next[-1].text + next[-1].size : stopBefore;
+    };
     for (;;) {
       // The bits from `offset` on, and up to the text's end (`ends` keeps its first).
       const std::uint64_t from = ~std::uint64_t{0} << offset;
-      std::uint64_t ends = blockEnds & from;
+      std::uint64_t ends = masks.ends & from;
       ends &= -ends;
       const std::uint64_t inText =
           (ends - 1) & from;  // all of them when the text goes on
-      const BlockFields fields = fieldsOfBlock(blockDelimiters & inText, ends, inText,
+      const BlockFields fields = fieldsOfBlock(masks.delimiters & inText, ends, inText,
                                                carry << offset, runs, &carry);
       std::uint64_t starts = fields.starts;
       std::uint64_t stops = fields.stops;
-      for (;;) {
-        if (start == nullptr) {
-          // The common case, in tight loops: the block's fields while no field is
-          // open, as many as may be taken before the last one asked for or the
-          // limit's last. The steps below take over where they stop. The line's
-          // first field has no field before it to lie apart from; once uneven, with
-          // runs (where no field is empty), there is nothing more to learn of the
-          // fields but where they lie.
-          FieldSpan* const fastEnd = ends != 0 ? fastEndInLastBlock : fastEndBeforeIt;
-          if (lastStop == nullptr && stops != 0 && next < fastEnd) {
-            const char* first = base + std::countr_zero(starts);
-            lastStop = base + std::countr_zero(stops);
-            *next++ = {first, static_cast<std::size_t>(lastStop - first)};
-            empty |= first == lastStop;
-            starts &= starts - 1;
-            stops &= stops - 1;
-          }
-          while (stops != 0 && next < fastEnd && !(uneven && runs)) {
-            take(base + std::countr_zero(starts), base + std::countr_zero(stops));
-            starts &= starts - 1;
-            stops &= stops - 1;
-          }
-          while (stops != 0 && next < fastEnd) {
-            const char* field = base + std::countr_zero(starts);
-            lastStop = base + std::countr_zero(stops);
-            *next++ = {field, static_cast<std::size_t>(lastStop - field)};
-            starts &= starts - 1;
-            stops &= stops - 1;
-          }
-          if (stops == 0) {
-            if (ends != 0) return finish(base + std::countr_zero(ends));
-            if (next >= mostEnd && (next == roomEnd || !orWhole)) return pause();
-          } else if (next >= mostEnd && (next == roomEnd || !orWhole || ends == 0)) {
-            return pause();
-          }
-          if (starts == 0) break;
-          start = base + std::countr_zero(starts);
-          starts &= starts - 1;
-          if (next - out == restAt) {
-            // The last field runs on to the end of the text, its delimiters included.
-            const char* end = textEndFrom(scan, start, base, blockEnds);
-            take(start, end);
-            return finish(end);
-          }
-        }
-        if (stops == 0) break;
-        const std::uint64_t stopBit = stops & -stops;
-        stops ^= stopBit;
-        const char* stop = base + std::countr_zero(stopBit);
-        take(start, stop);
-        start = nullptr;
-        if (stopBit == ends) return finish(stop);
-        if (next >= mostEnd && (next == roomEnd || !orWhole || ends == 0)) return pause();
+      if (open && stops != 0) {
+        next[-1].size =
+            static_cast<std::size_t>(base + std::countr_zero(stops) - next[-1].text);
+        stops &= stops - 1;
+        open = false;
       }
-      // With runs: only delimiters were left before the end.
-      if (ends != 0) return finish(base + std::countr_zero(ends));
+      FieldSpan* const pairsHere = ends != 0 ? lastPairsEnd : pairsEnd;
+      if (!open) {
+        for (; stops != 0 && next < pairsHere; ++next) {
+          const char* start = base + std::countr_zero(starts);
+          *next = {start,
+                   static_cast<std::size_t>(base + std::countr_zero(stops) - start)};
+          starts &= starts - 1;
+          stops &= stops - 1;
+        }
+        if (stops == 0 && starts != 0 && next < pairsHere) {
+          (next++)->text = base + std::countr_zero(starts);
+          starts &= starts - 1;
+          open = true;
+        }
+      }
+      // With runs no field is empty, and once the fields are uneven there is nothing
+      // more to learn of them but where they lie.
+      if (!(uneven && runs)) {
+        const std::uint64_t takenStarts = fields.starts & ~starts;
+        const std::uint64_t takenStops = fields.stops & ~stops;
+        std::uint64_t tested = takenStarts;
+        if (noneBefore && takenStarts != 0) {
+          tested &= tested - 1;
+          noneBefore = false;
+        }
+        uneven |=
+            unevenStarts(tested, takenStops, masks.separators, evenCarry << offset) != 0;
+        empty |= (takenStarts & takenStops) != 0;
+        evenCarry = (takenStops & masks.separators) >> 63;
+      }
+      FieldSpan* const wantedHere = ends != 0 ? lastEnd : mostEnd;
+      if (starts != 0 && next - out == restAt && next < wantedHere) {
+        const char* start = base + std::countr_zero(starts);
+        const char* end = textEndFrom(scan, start, base, masks.ends);
+        const char* stop = lastStop();
+        uneven |= stop != nullptr && (start != stop + 1 || *stop != table.separator);
+        empty |= start == end;
+        *next++ = {start, static_cast<std::size_t>(end - start)};
+        return keep(scan, next - out, uneven, empty, nullptr, end);
+      }
+      if (ends != 0 && stops == 0) {
+        return keep(scan, next - out, uneven, empty, nullptr,
+                    base + std::countr_zero(ends));
+      }
+      if (ends != 0 || (next == wantedHere && !open)) {
+        // A pause after the last field taken, which ends at a delimiter of this block.
+        // The block's masks are kept: the next call most often starts in it.
+        const char* stop = lastStop();
+        scan.lastStop_ = stop;
+        scan.base_ = base;
+        scan.blockDelimiters_ = masks.delimiters;
+        scan.blockEnds_ = masks.ends;
+        scan.blockSeparators_ = masks.separators;
+        return keep(scan, next - out, uneven, empty, stop + 1, nullptr);
+      }
       base += 64;
-      const Masks masks = loopBlock(table, base, loadEnd);
-      blockDelimiters = masks.delimiters;
-      blockEnds = masks.ends;
+      masks = loopBlock(table, base, loadEnd);
       offset = 0;
     }
+  }
+  // What a split found, kept in the scan: `count` fields, the scan going on from `next`,
+  // or over where the text ended at `end`.
+  FIELDS_ALWAYS_INLINE static std::uint32_t keep(FieldScan& scan, std::ptrdiff_t found,
+                                                 bool uneven, bool empty,
+                                                 const char* next, const char* end) {
+    const auto count = static_cast<std::uint32_t>(found);
+    scan.count_ += count;
+    scan.uneven_ = uneven;
+    scan.empty_ = empty;
+    scan.read_ = next;
+    if (next == nullptr) scan.end_ = end;
+    return count;
   }
 
   // The rest of the text is looked at block by block, its fields read off the masks as

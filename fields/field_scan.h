@@ -217,6 +217,7 @@ class FieldScan {
   std::uint64_t blockDelimiters_ = 0;
   const char* base_ = nullptr;
   std::uint64_t blockEnds_ = 0;
+  std::uint64_t blockSeparators_ = 0;
   const char* loadEnd_ = nullptr;
   const char* read_ = nullptr;
   const char* end_ = nullptr;
