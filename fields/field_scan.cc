@@ -218,10 +218,43 @@ FIELDS_ALWAYS_INLINE bool emptyField(std::uint64_t ends, std::uint64_t separator
   return ((first | separators << 1) & (separators | ends)) != 0;
 }
 
+// A kernel's entry points: `kStep`, a step of a kernel, as a whole function with what it
+// calls inlined (Entry), or kept out of its callers (OutOfLine: the larger steps that
+// the usual ones call for the rest). The AVX2 ones are compiled for AVX2 as a whole, so
+// that the fill inlines.
+template <class Fill>
+constexpr bool kAvx2 = false;
+#if FIELDS_USE_AVX2
+template <int kCompared>
+constexpr bool kAvx2<Avx2Fill<kCompared>> = true;
+#endif
+template <class Fill, auto kStep, bool = kAvx2<Fill>>
+struct Entry;
+template <class Fill, auto kStep, bool = kAvx2<Fill>>
+struct OutOfLine;
+template <class Fill, class R, class... A, R (*kStep)(A...)>
+struct Entry<Fill, kStep, false> {
+  FIELDS_FLATTEN static R run(A... a) { return kStep(a...); }
+};
+template <class Fill, class R, class... A, R (*kStep)(A...)>
+struct OutOfLine<Fill, kStep, false> {
+  FIELDS_NOINLINE FIELDS_FLATTEN static R run(A... a) { return kStep(a...); }
+};
+#if FIELDS_USE_AVX2
+template <class Fill, class R, class... A, R (*kStep)(A...)>
+struct Entry<Fill, kStep, true> {
+  FIELDS_AVX2 FIELDS_FLATTEN static R run(A... a) { return kStep(a...); }
+};
+template <class Fill, class R, class... A, R (*kStep)(A...)>
+struct OutOfLine<Fill, kStep, true> {
+  FIELDS_AVX2 FIELDS_NOINLINE FIELDS_FLATTEN static R run(A... a) { return kStep(a...); }
+};
+#endif
+
 }  // namespace
 
 // The split, the skim and the search for the text's end with `Fill`'s masks. Its entry
-// points (Entries below) are whole functions, the fill inlined.
+// points (Entry above) are whole functions, the fill inlined.
 template <class Fill>
 struct Kernel {
   // The masks of the 64 bytes at `p`; near `loadEnd`, of a copy of the bytes before it
@@ -270,17 +303,18 @@ struct Kernel {
   }
 
   // A text that ends within its first 64 bytes (32 where fewer may be read) is split
-  // here whole; `longer` takes one that goes on into a second block of 64.
-  FIELDS_ALWAYS_INLINE static std::uint32_t splitShortText(
-      FieldScan& scan, FieldSpan* out, const char* text, const char* loadEnd,
-      std::uint32_t most,
-      std::uint32_t (*longer)(FieldScan&, FieldSpan*, const char*, std::uint64_t,
-                              std::uint64_t, std::uint32_t)) {
+  // here whole, and one that goes on into a second block of 64 by splitTwoBlocks().
+  FIELDS_ALWAYS_INLINE static std::uint32_t splitShortText(FieldScan& scan,
+                                                           FieldSpan* out,
+                                                           const char* text,
+                                                           const char* loadEnd,
+                                                           std::uint32_t most) {
     const Masks masks = shortMasks(*scan.table_, text, loadEnd);
     if (masks.ends == 0) {
       if (loadEnd - text < 128) return FieldScan::kNotShort;
       scan.loadEnd_ = loadEnd;  // for a split that pauses
-      return longer(scan, out, text, masks.delimiters, masks.separators, most);
+      return OutOfLine<Fill, splitTwoBlocks>::run(scan, out, text, masks.delimiters,
+                                                  masks.separators, most);
     }
     return splitShort(scan, out, text, masks);
   }
@@ -394,10 +428,26 @@ struct Kernel {
     return masks;
   }
 
-  // The plain line of splitShortText, without its fields: where it ends and where its
-  // field `key` lies. A line that ends within its first 64 bytes, with 32 of them
-  // readable, is looked at here; `longer` takes the others.
+  // A plain line (FieldScan::plainLine), without its fields: where it ends and where
+  // its field `key` lies. A line that ends within its first 64 bytes, with 32 of them
+  // readable, is looked at here, the others by plainLongLine(). A key at the first
+  // field has an entry of its own (plainLineKeyedFirst), the usual case's: with one for
+  // both, the register saves for the other path cost it 10 instructions a line.
+  FIELDS_ALWAYS_INLINE static FieldScan::PlainLine plainLineKeyedFirst(
+      const DelimiterTable& table, const char* text, const char* loadEnd,
+      bool emptyAllowed) {
+    return plainLineWith(table, text, loadEnd, emptyAllowed, 0, nullptr,
+                         OutOfLine<Fill, plainLongLine>::run);
+  }
   FIELDS_ALWAYS_INLINE static FieldScan::PlainLine plainLine(
+      const DelimiterTable& table, const char* text, const char* loadEnd,
+      bool emptyAllowed, std::size_t key, std::size_t* keyOffset) {
+    return plainLineWith(table, text, loadEnd, emptyAllowed, key, keyOffset,
+                         OutOfLine<Fill, plainLongLine>::run);
+  }
+  // The look itself. `longer` comes as a parameter: where this called plainLongLine()
+  // itself, the compiler gave the usual case's entry one more register to save.
+  FIELDS_ALWAYS_INLINE static FieldScan::PlainLine plainLineWith(
       const DelimiterTable& table, const char* text, const char* loadEnd,
       bool emptyAllowed, std::size_t key, std::size_t* keyOffset,
       decltype(ScanKernel::plainLineKeyedAt) longer) {
@@ -727,72 +777,14 @@ struct Kernel {
 
 namespace {
 
-// A kernel's entry points: its split for short texts, which calls the larger one for
-// the others, its skim and its search for the text's end. The AVX2 ones are compiled
-// for AVX2 as a whole, so that the fill inlines.
-#define FIELDS_ENTRIES(TARGET)                                                           \
-  TARGET FIELDS_FLATTEN static std::uint32_t split(FieldScan& scan, FieldSpan* out,      \
-                                                   std::uint32_t most,                   \
-                                                   std::uint32_t room, bool orWhole) {   \
-    return Kernel<Fill>::split(scan, out, most, room, orWhole);                          \
-  }                                                                                      \
-  TARGET FIELDS_FLATTEN static std::uint32_t splitShortText(                             \
-      FieldScan& scan, FieldSpan* out, const char* text, const char* loadEnd,            \
-      std::uint32_t most) {                                                              \
-    return Kernel<Fill>::splitShortText(scan, out, text, loadEnd, most, splitTwoBlocks); \
-  }                                                                                      \
-  TARGET FIELDS_NOINLINE FIELDS_FLATTEN static std::uint32_t splitTwoBlocks(             \
-      FieldScan& scan, FieldSpan* out, const char* text, std::uint64_t lowDelimiters,    \
-      std::uint64_t lowSeparators, std::uint32_t most) {                                 \
-    return Kernel<Fill>::splitTwoBlocks(scan, out, text, lowDelimiters, lowSeparators,   \
-                                        most);                                           \
-  }                                                                                      \
-  TARGET FIELDS_FLATTEN static FieldScan::Skim skim(const FieldScan& scan) {             \
-    return Kernel<Fill>::skim(scan);                                                     \
-  }                                                                                      \
-  TARGET FIELDS_FLATTEN static const char* findTextEnd(const FieldScan& scan) {          \
-    return Kernel<Fill>::findTextEnd(scan);                                              \
-  }                                                                                      \
-  TARGET FIELDS_FLATTEN static FieldScan::PlainLine plainLine(                           \
-      const DelimiterTable& table, const char* text, const char* loadEnd,                \
-      bool emptyAllowed) {                                                               \
-    return Kernel<Fill>::plainLine(table, text, loadEnd, emptyAllowed, 0, nullptr,       \
-                                   plainLongLine);                                       \
-  }                                                                                      \
-  TARGET FIELDS_FLATTEN static FieldScan::PlainLine plainLineKeyedAt(                    \
-      const DelimiterTable& table, const char* text, const char* loadEnd,                \
-      bool emptyAllowed, std::size_t key, std::size_t* keyOffset) {                      \
-    return Kernel<Fill>::plainLine(table, text, loadEnd, emptyAllowed, key, keyOffset,   \
-                                   plainLongLine);                                       \
-  }                                                                                      \
-  TARGET FIELDS_FLATTEN static FieldScan::FieldAt plainField(                            \
-      const DelimiterTable& table, const char* text, std::size_t size,                   \
-      const char* loadEnd, std::size_t index) {                                          \
-    return Kernel<Fill>::plainField(table, text, size, loadEnd, index);                  \
-  }                                                                                      \
-  TARGET FIELDS_NOINLINE FIELDS_FLATTEN static FieldScan::PlainLine plainLongLine(       \
-      const DelimiterTable& table, const char* text, const char* loadEnd,                \
-      bool emptyAllowed, std::size_t key, std::size_t* keyOffset) {                      \
-    return Kernel<Fill>::plainLongLine(table, text, loadEnd, emptyAllowed, key,          \
-                                       keyOffset);                                       \
-  }
 template <class Fill>
-struct Entries {
-  FIELDS_ENTRIES()
-};
-#if FIELDS_USE_AVX2
-template <int kCompared>
-struct Entries<Avx2Fill<kCompared>> {
-  using Fill = Avx2Fill<kCompared>;
-  FIELDS_ENTRIES(FIELDS_AVX2)
-};
-#endif
-
-template <class Fill>
-constexpr ScanKernel kKernel{Entries<Fill>::split,     Entries<Fill>::splitShortText,
-                             Entries<Fill>::skim,      Entries<Fill>::findTextEnd,
-                             Entries<Fill>::plainLine, Entries<Fill>::plainLineKeyedAt,
-                             Entries<Fill>::plainField};
+constexpr ScanKernel kKernel{Entry<Fill, Kernel<Fill>::split>::run,
+                             Entry<Fill, Kernel<Fill>::splitShortText>::run,
+                             Entry<Fill, Kernel<Fill>::skim>::run,
+                             Entry<Fill, Kernel<Fill>::findTextEnd>::run,
+                             Entry<Fill, Kernel<Fill>::plainLineKeyedFirst>::run,
+                             Entry<Fill, Kernel<Fill>::plainLine>::run,
+                             Entry<Fill, Kernel<Fill>::plainField>::run};
 
 // The kernel of a vector fill for a set of `count` delimiters, at most kMostCompared.
 template <template <int> class Fill>
