@@ -431,15 +431,17 @@ struct Kernel {
   // A plain line (FieldScan::plainLine), without its fields: where it ends and where
   // its field `key` lies. A line that ends within its first 64 bytes, with 32 of them
   // readable, is looked at here, the others by plainLongLine(). A key at the first
-  // field has an entry of its own (plainLineKeyedFirst), the usual case's: with one for
-  // both, the register saves for the other path cost it 10 instructions a line.
-  FIELDS_ALWAYS_INLINE static FieldScan::PlainLine plainLineKeyedFirst(
-      const DelimiterTable& table, const char* text, const char* loadEnd,
-      bool emptyAllowed) {
+  // field, the usual case, has an entry of its own (plainLine), and a key further on
+  // another (plainLineKeyedAt): with one for both, the register saves for the other
+  // path cost the usual case 10 instructions a line.
+  FIELDS_ALWAYS_INLINE static FieldScan::PlainLine plainLine(const DelimiterTable& table,
+                                                             const char* text,
+                                                             const char* loadEnd,
+                                                             bool emptyAllowed) {
     return plainLineWith(table, text, loadEnd, emptyAllowed, 0, nullptr,
                          OutOfLine<Fill, plainLongLine>::run);
   }
-  FIELDS_ALWAYS_INLINE static FieldScan::PlainLine plainLine(
+  FIELDS_ALWAYS_INLINE static FieldScan::PlainLine plainLineKeyedAt(
       const DelimiterTable& table, const char* text, const char* loadEnd,
       bool emptyAllowed, std::size_t key, std::size_t* keyOffset) {
     return plainLineWith(table, text, loadEnd, emptyAllowed, key, keyOffset,
@@ -782,8 +784,8 @@ constexpr ScanKernel kKernel{Entry<Fill, Kernel<Fill>::split>::run,
                              Entry<Fill, Kernel<Fill>::splitShortText>::run,
                              Entry<Fill, Kernel<Fill>::skim>::run,
                              Entry<Fill, Kernel<Fill>::findTextEnd>::run,
-                             Entry<Fill, Kernel<Fill>::plainLineKeyedFirst>::run,
                              Entry<Fill, Kernel<Fill>::plainLine>::run,
+                             Entry<Fill, Kernel<Fill>::plainLineKeyedAt>::run,
                              Entry<Fill, Kernel<Fill>::plainField>::run};
 
 // The kernel of a vector fill for a set of `count` delimiters, at most kMostCompared.
