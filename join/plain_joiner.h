@@ -14,7 +14,10 @@
 // from the group's start on were joined already and are passed over silently when they
 // come first in the order. A return to a group seeks file 2 back to the group's first
 // line and reads the group again, from the stream's buffer where it still lies there;
-// the plain lines kept of it (KeptLines) are taken again as they were looked at.
+// the plain lines kept of it (KeptLines) are taken again as they were looked at. Where
+// all of the group's lines are kept, the next file-1 line of its key is joined with
+// them at once, and file 2 does not go back at all: it stays on the line after the
+// group, as a return would leave it once the group is read again.
 //
 // The order check of each file compares a key with the last one where it lies in the
 // stream's buffer; before a read that may move those bytes (a line that is not plain,
@@ -211,16 +214,20 @@ class KeptLines {
   bool inUse() const { return inUse_; }
 
   // Starts anew at `line`, the group's first line, just read, when it is plain (else
-  // null).
-  void start(const platform::InputStream& stream, const LineFields::PlainLine* line) {
+  // null), with `linesBefore` lines of the file before it.
+  void start(const platform::InputStream& stream, const LineFields::PlainLine* line,
+             std::uint64_t linesBefore) {
     count_ = next_ = 0;
+    linesBefore_ = linesBefore;
     inUse_ = open_ = line != nullptr;
     bufferChanges_ = stream.bufferChanges();
     if (open_) keep(*line);
   }
-  // Starts anew at the line that begins at the stream's next byte.
-  void startAtNext(const platform::InputStream& stream) {
+  // Starts anew at the line that begins at the stream's next byte, with `linesBefore`
+  // lines of the file before it.
+  void startAtNext(const platform::InputStream& stream, std::uint64_t linesBefore) {
     count_ = next_ = 0;
+    linesBefore_ = linesBefore;
     inUse_ = open_ = stream.deliversInPlace();
     nextText_ = stream.pending().text;
     bufferChanges_ = stream.bufferChanges();
@@ -248,6 +255,16 @@ class KeptLines {
       return;
     }
     keep(*line);
+  }
+  // The `count` lines that follow the first `linesBefore` lines of the file, where
+  // they are the first ones kept and their bytes in `stream`'s buffer are as they were;
+  // else null.
+  const LineFields::PlainLine* first(const platform::InputStream& stream,
+                                     std::uint64_t linesBefore, long long count) const {
+    return linesBefore == linesBefore_ && count <= count_ &&
+                   stream.bufferChanges() == bufferChanges_
+               ? lines_
+               : nullptr;
   }
   // The kept line that comes next in `stream`, or null.
   const LineFields::PlainLine* take(const platform::InputStream& stream) {
@@ -280,6 +297,7 @@ class KeptLines {
   bool open_ = false;   // lines read from where the last one kept ends are kept too
   bool inUse_ = false;  // open_, or next_ before count_
   const char* nextText_ = nullptr;  // where the next line to keep starts
+  std::uint64_t linesBefore_ = 0;   // the lines of the file before the first one kept
   std::uint64_t bufferChanges_ = 0;
 };
 
@@ -334,6 +352,14 @@ class PlainJoiner {
   int order() const;
   bool writeUnpaired(int file);
   [[gnu::always_inline]] inline bool writeJoined();
+  // writeJoined() of the current file-1 line, a plain one, with `line2`, a plain line
+  // of file 2 keyed at `key2`, without an output list.
+  [[gnu::always_inline]] inline bool writeJoinedPlain(const LineFields::PlainLine& line2,
+                                                      const FieldSpan& key2);
+  // Joins the current file-1 line with the kept lines of the group file 2 has just
+  // passed, its skipCount lines, where all of them are kept; `*joined` tells whether it
+  // did. False where a write failed.
+  bool joinKeptGroup(bool* joined);
   // writeJoined() for an output list, or where a line is not plain.
   [[gnu::noinline]] bool writeJoinedOtherwise();
 
@@ -492,8 +518,14 @@ bool PlainJoiner<kFirstFields>::writeJoined() {
   if (settings_.outputList != nullptr || !input1.isPlain || !input2.isPlain) {
     return writeJoinedOtherwise();
   }
+  return writeJoinedPlain(input2.plain, input2.key);
+}
+
+template <bool kFirstFields>
+bool PlainJoiner<kFirstFields>::writeJoinedPlain(const LineFields::PlainLine& line2,
+                                                 const FieldSpan& key2) {
+  const Input& input1 = input_[0];
   const LineFields::PlainLine& line1 = input1.plain;
-  const LineFields::PlainLine& line2 = input2.plain;
   // The keyed joiner runs only where a file is keyed past its first field.
   if constexpr (kFirstFields) {
     output_line_internal::writeLine(
@@ -502,11 +534,43 @@ bool PlainJoiner<kFirstFields>::writeJoined() {
                     line2.loadEnd),
         settings_.separator(), out_);
   } else {
-    output_line_internal::writeLine(
-        KeyedPlainPieces(line1, input1.key, line2, input2.key), settings_.separator(),
-        out_);
+    output_line_internal::writeLine(KeyedPlainPieces(line1, input1.key, line2, key2),
+                                    settings_.separator(), out_);
   }
   return written();
+}
+
+template <bool kFirstFields>
+bool PlainJoiner<kFirstFields>::joinKeptGroup(bool* joined) {
+  *joined = false;
+  const Input& input1 = input_[0];
+  const bool list = settings_.outputList != nullptr;
+  // The keyed joiner writes a split line only beside another one.
+  if (!kFirstFields && !list && !input1.isPlain) return true;
+  const LineFields::PlainLine* lines =
+      kept_.first(*input_[1].stream, group_.line, group_.skipCount);
+  if (lines == nullptr) return true;
+  *joined = true;
+  if (!input1.isPlain && !splitForWriting(0)) return false;
+  for (const LineFields::PlainLine* line = lines; line != lines + group_.skipCount;
+       ++line) {
+    if (list) {
+      const ListLine line1 =
+          input1.isPlain ? ListLine(input1.fields, input1.plain, input1.lineNumber)
+                         : ListLine(input1.fields, input1.lineNumber);
+      const ListLine line2(input_[1].fields, *line);
+      outputList_.write(&line1, &line2, out_);
+      if (!written()) return false;
+    } else if (input1.isPlain) {
+      const FieldSpan key2{line->text + (kFirstFields ? 0 : line->keyOffset),
+                           line->keySize};
+      if (!writeJoinedPlain(*line, key2)) return false;
+    } else {
+      writeJoinedLine(settings_, input1.fields, PlainFields(*line), out_);
+      if (!written()) return false;
+    }
+  }
+  return true;
 }
 
 template <bool kFirstFields>
@@ -572,7 +636,7 @@ bool PlainJoiner<kFirstFields>::joinEqualKeys() {
     // Groups were returned to of late: this one's lines are kept.
     ++groupsSinceReturn_;
     const Input& input2 = input_[1];
-    kept_.start(*input2.stream, input2.isPlain ? &input2.plain : nullptr);
+    kept_.start(*input2.stream, input2.isPlain ? &input2.plain : nullptr, group_.line);
   } else if (kept_.inUse()) {
     kept_.stop();
   }
@@ -587,37 +651,44 @@ bool PlainJoiner<kFirstFields>::joinEqualKeys() {
            (check2.stepKnown() ? check2.step() : compare(input_[0].key, input_[1].key)) ==
                0);
   // The group has ended for this file-1 line; the next one decides whether file 2
-  // comes back to it. The group's key is kept while that line is read, which may move
-  // the line's bytes, unless the order check compares the two.
+  // comes back to it. Where the group's lines are kept, the next file-1 lines of its
+  // key are joined with them here, and file 2 stays where it is, after the group.
   const OrderCheck& check1 = input_[0].orderCheck;
-  const bool checked = check1.running();
-  if (!checked && !group_.key.keep(input_[0].key)) {
-    return fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
+  for (;;) {
+    // The group's key is kept while the next line is read, which may move the line's
+    // bytes, unless the order check compares the two.
+    const bool checked = check1.running();
+    if (!checked && !group_.key.keep(input_[0].key)) {
+      return fail(JoinOutcome::OUT_OF_MEMORY, ENOMEM);
+    }
+    if (!advance(0)) return false;
+    // How the group's key orders against the next file-1 line's: negative when the
+    // line sorts after the group or there is none, positive when it has no key.
+    int next;
+    if (!input_[0].present) {
+      next = -1;
+    } else if (!input_[0].keyed) {
+      next = 1;
+    } else if (checked) {
+      // A keyed line after a keyed one, seen for the first time while the check runs.
+      JOIN_CHECK(check1.stepKnown());
+      next = check1.step();
+    } else {
+      next = compare(group_.key.span(), input_[0].key);
+    }
+    if (next < 0) {
+      // Going back would only pass the group's lines over again: go on from the line
+      // after it.
+      group_.skipCount = 0;
+      group_.position = afterGroup;
+      group_.line = afterGroupLine;
+      return true;
+    }
+    bool joined = false;
+    if (next == 0 && !joinKeptGroup(&joined)) return false;
+    if (!joined) return returnToGroup();
+    groupsSinceReturn_ = 0;
   }
-  if (!advance(0)) return false;
-  // How the group's key orders against the next file-1 line's: negative when the line
-  // sorts after the group or there is none, positive when it has no key.
-  int next;
-  if (!input_[0].present) {
-    next = -1;
-  } else if (!input_[0].keyed) {
-    next = 1;
-  } else if (checked) {
-    // A keyed line after a keyed one, seen for the first time while the check runs.
-    JOIN_CHECK(check1.stepKnown());
-    next = check1.step();
-  } else {
-    next = compare(group_.key.span(), input_[0].key);
-  }
-  if (next < 0) {
-    // Going back would only pass the group's lines over again: go on from the line
-    // after it.
-    group_.skipCount = 0;
-    group_.position = afterGroup;
-    group_.line = afterGroupLine;
-    return true;
-  }
-  return returnToGroup();
 }
 
 template <bool kFirstFields>
@@ -628,7 +699,7 @@ bool PlainJoiner<kFirstFields>::returnToGroup() {
   if (!input.stream->seek(group_.position)) return fail(JoinOutcome::CANT_SEEK, errno, 2);
   // The group's lines come again: those kept, or else they are kept as they are read.
   groupsSinceReturn_ = 0;
-  if (!kept_.rewind()) kept_.startAtNext(*input.stream);
+  if (!kept_.rewind()) kept_.startAtNext(*input.stream, group_.line);
   input.lineNumber = group_.line;
   group_.returned = true;
   return advance(1);

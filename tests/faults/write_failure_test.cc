@@ -21,13 +21,18 @@ struct Program {
 };
 
 // Lines short and long enough that the output crosses the programs' buffers several
-// times and one line is longer than any buffer.
-std::string joinInput(const char* tag) {
+// times and one line is longer than any buffer; every third key `copies` times over,
+// so that groups are joined again too.
+std::string joinInput(const char* tag, int copies) {
   std::string text;
   for (int i = 0; i < 6000; ++i) {
     const std::string key = std::to_string(100000 + i);
-    text.append("k").append(key).append(" ").append(tag).append(std::to_string(i)).append("\n");
-    if (i == 3000) text.append("k").append(key).append(" ").append(100000, *tag).append("\n");
+    for (int copy = 0; copy < (i % 3 == 0 ? copies : 1); ++copy) {
+      text.append("k").append(key).append(" ").append(tag).append(std::to_string(i));
+      text.append("\n");
+    }
+    if (i == 3000)
+      text.append("k").append(key).append(" ").append(100000, *tag).append("\n");
   }
   return text;
 }
@@ -43,8 +48,8 @@ std::string sourceInput() {
 
 TEST(WriteFailure, OutputIsTheCompleteOutputsStartAndTheRunEndsWithStatus1) {
   TempDir dir;
-  dir.write("f1", joinInput("a"));
-  dir.write("f2", joinInput("b"));
+  dir.write("f1", joinInput("a", 3));
+  dir.write("f2", joinInput("b", 2));
   const std::string source = dir.write("in", sourceInput());
   const Program programs[] = {{"matchup", MATCHUP_PATH, {"-a", "f1", "f2"}},
                               {"cprose", CPROSE_PATH, {}},
@@ -59,7 +64,8 @@ TEST(WriteFailure, OutputIsTheCompleteOutputsStartAndTheRunEndsWithStatus1) {
     const std::size_t size = complete.out.size();
     ASSERT_GT(size, 200000u);
     const std::string message =
-        std::string(program.name) + ":  Can't write standard output: " + std::strerror(EFBIG) + "\n";
+        std::string(program.name) +
+        ":  Can't write standard output: " + std::strerror(EFBIG) + "\n";
     for (std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{4095},
                               std::size_t{65535}, std::size_t{65536}, std::size_t{65537},
                               std::size_t{131079}, size / 2, size - 1, size, size + 1}) {
@@ -94,7 +100,7 @@ TEST(WriteFailure, ClosedPipeEndsTheFiltersQuietly) {
         "/bin/sh", {"-c", std::string("('") + path + "' < in; echo $? >&2) | head -c 4"},
         options);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "    ");  // code, blanked
+    EXPECT_EQ(run.out, "    ");   // code, blanked
     EXPECT_EQ(run.err, "141\n");  // 128 + SIGPIPE
   }
 }

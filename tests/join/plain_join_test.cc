@@ -171,6 +171,27 @@ TEST(PlainJoin, AgreesWithTheSplitJoinOnLargeGroups) {
   expectSameAsTheSplitJoin(60, 800, true, 7031);
 }
 
+// File 1's lines of a key after the first are joined with file 2's group as it was
+// kept when the first was joined, and only with that group: here the return to the
+// group of "a" (for the line "x", which has no key) leaves kept lines behind that are
+// not those of the next group, "ab".
+TEST(PlainJoin, JoinsEachGroupWithItsOwnKeptLines) {
+  TempDir dir;
+  RandomJoin job;
+  job.options.unpaired[0] = job.options.unpaired[1] = true;
+  job.options.joinField[0] = 2;
+  job.options.delimiters = ",";
+  job.options.runs = false;
+  job.file1 = {"yy,,a\n",       "x\n",    "yy\n",       "yy,,ab\n",
+               "yy,yy,ab,yy\n", ",x,b\n", "yy,x,b,yy\n"};
+  job.file2 = {",,yy\n", "a,,,x\n", "ab,x\n", "b,x,yy,\n", "b\n"};
+  const std::string expected = referenceJoin(job.file1, job.file2, job.options);
+  ASSERT_NE(expected.find("ab,yy,yy,yy,x\n"), std::string::npos);
+  for (const std::size_t buffer : {std::size_t{0}, std::size_t{7}, std::size_t{4096}}) {
+    EXPECT_EQ(runJoinLoop(plainJoin, job, dir, buffer).out, expected) << buffer;
+  }
+}
+
 TEST(PlainJoin, FitsJoinsWithAJoinFieldInEachFile) {
   JoinSettings settings;
   EXPECT_TRUE(plainJoinFits(settings));
