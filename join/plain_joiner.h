@@ -547,6 +547,8 @@ bool PlainJoiner<kFirstFields>::joinKeptGroup(bool* joined) {
   const bool list = settings_.outputList != nullptr;
   // The keyed joiner writes a split line only beside another one.
   if (!kFirstFields && !list && !input1.isPlain) return true;
+  // The group was joined with the line before, each of its lines once.
+  JOIN_CHECK(group_.skipCount > 0);
   const LineFields::PlainLine* lines =
       kept_.first(*input_[1].stream, group_.line, group_.skipCount);
   if (lines == nullptr) return true;
