@@ -356,12 +356,10 @@ class PlainJoiner {
   // of file 2 keyed at `key2`, without an output list.
   [[gnu::always_inline]] inline bool writeJoinedPlain(const LineFields::PlainLine& line2,
                                                       const FieldSpan& key2);
-  // The kept lines of the group file 2 has just passed, its skipCount lines, where all
-  // of them are kept and can be joined with the current file-1 line; else null.
-  [[gnu::always_inline]] inline const LineFields::PlainLine* keptGroup() const;
-  // Joins the current file-1 line with `lines`, the group's lines keptGroup() gave.
-  // False where a write failed.
-  bool joinKeptGroup(const LineFields::PlainLine* lines);
+  // Joins the current file-1 line with the kept lines of the group file 2 has just
+  // passed, its skipCount lines, where all of them are kept; `*joined` tells whether it
+  // did. False where a write failed.
+  bool joinKeptGroup(bool* joined);
   // writeJoined() for an output list, or where a line is not plain.
   [[gnu::noinline]] bool writeJoinedOtherwise();
 
@@ -543,20 +541,18 @@ bool PlainJoiner<kFirstFields>::writeJoinedPlain(const LineFields::PlainLine& li
 }
 
 template <bool kFirstFields>
-const LineFields::PlainLine* PlainJoiner<kFirstFields>::keptGroup() const {
-  // The keyed joiner writes a split line only beside another one.
-  if (!kFirstFields && settings_.outputList == nullptr && !input_[0].isPlain) {
-    return nullptr;
-  }
-  // The group was joined with the line before, each of its lines once.
-  JOIN_CHECK(group_.skipCount > 0);
-  return kept_.first(*input_[1].stream, group_.line, group_.skipCount);
-}
-
-template <bool kFirstFields>
-bool PlainJoiner<kFirstFields>::joinKeptGroup(const LineFields::PlainLine* lines) {
+bool PlainJoiner<kFirstFields>::joinKeptGroup(bool* joined) {
+  *joined = false;
   const Input& input1 = input_[0];
   const bool list = settings_.outputList != nullptr;
+  // The keyed joiner writes a split line only beside another one.
+  if (!kFirstFields && !list && !input1.isPlain) return true;
+  // The group was joined with the line before, each of its lines once.
+  JOIN_CHECK(group_.skipCount > 0);
+  const LineFields::PlainLine* lines =
+      kept_.first(*input_[1].stream, group_.line, group_.skipCount);
+  if (lines == nullptr) return true;
+  *joined = true;
   if (!input1.isPlain && !splitForWriting(0)) return false;
   for (const LineFields::PlainLine* line = lines; line != lines + group_.skipCount;
        ++line) {
@@ -690,9 +686,9 @@ bool PlainJoiner<kFirstFields>::joinEqualKeys() {
       group_.line = afterGroupLine;
       return true;
     }
-    const LineFields::PlainLine* kept = next == 0 ? keptGroup() : nullptr;
-    if (kept == nullptr) return returnToGroup();
-    if (!joinKeptGroup(kept)) return false;
+    bool joined = false;
+    if (next == 0 && !joinKeptGroup(&joined)) return false;
+    if (!joined) return returnToGroup();
     groupsSinceReturn_ = 0;
   }
 }
