@@ -7,7 +7,9 @@ BEFORE and AFTER are matchup binaries. The inputs are bench/join.sh's (run it on
 first; BENCH_DIR and BENCH_LINES as there); the other shapes are made from them in the
 same directory, once: the key after a first field (keyed on the second field), after
 two (on the third), tabs and runs of blanks in some lines, a second delimiter in every
-other comma-separated line, a tab in one line of ten and of four.
+other comma-separated line, a tab in one line of ten and of four, and long lines with
+two blanks after the key, with a tab for their third blank or with a blank at the end
+(lines that are not plain, whose fields after the key lie one blank apart or not).
 
 For each shape, every build's output must be byte for byte the same as BEFORE's (the
 run stops where it is not), and then each command runs in rounds, every command once a
@@ -61,6 +63,10 @@ SHAPES = {
     "alignedj-o": ("alignedj1", "alignedj2", ["-j", "2", "-o", "1.2"]),
     "aligned-o": ("aligned1", "aligned2", ["-o", "1.1"]),
     "aligned-a": ("aligned1", "aligned2", ["-a"]),
+    "longrun": ("longrun1", "longrun2", []),
+    "longtab": ("longtab1", "longtab2", []),
+    "longtail": ("longtail1", "longtail2", []),
+    "longtail-a": ("longtail1", "longtail2", ["-a"]),
 }
 
 
@@ -84,6 +90,13 @@ def derive(line_number, line, how):
         return line.replace(" ", "\t", 1) if line_number % 10 == 0 else line
     if how == "mix25":
         return line.replace(" ", "\t", 1) if line_number % 4 == 0 else line
+    if how == "run":
+        return line.replace(" ", "  ", 1)
+    if how == "tab3":
+        parts = line.split(" ", 3)
+        return " ".join(parts[:3]) + "\t" + parts[3] if len(parts) == 4 else line
+    if how == "tail":
+        return line[:-1] + " \n" if line.endswith("\n") else line + " "
     raise ValueError(how)
 
 
@@ -97,6 +110,9 @@ MADE = {
     "mix25a": ("one1", "mix25"), "mix25b": ("one2", "mix25"),
     "widej1": ("wide1", "first"), "widej2": ("wide2", "first"),
     "alignedj1": ("aligned1", "first"), "alignedj2": ("aligned2", "first"),
+    "longrun1": ("long1", "run"), "longrun2": ("long2", "run"),
+    "longtab1": ("long1", "tab3"), "longtab2": ("long2", "tab3"),
+    "longtail1": ("long1", "tail"), "longtail2": ("long2", "tail"),
 }
 
 
