@@ -340,7 +340,7 @@ struct Kernel {
     if (most != 0 && most < 64) {
       const int inFirst = std::popcount(first.stops);
       if (inFirst + std::popcount(second.stops) >
-          static_cast<int>(most + kFieldsPastMost)) {
+          static_cast<int>(most + scan.pastMost_)) {
         if (inFirst < static_cast<int>(most)) return FieldScan::kNotShort;
         return pauseInFirstBlock(scan, out, text, first, lowDelimiters, lowSeparators,
                                  most, text + 64 + std::countr_zero(ends));
@@ -377,11 +377,8 @@ struct Kernel {
     scan.count_ = found;
     return found;
   }
-  // Past this many fields more than those asked for, the split of the rest would cost
-  // more than a pause and the later split it saves.
-  static constexpr std::uint32_t kFieldsPastMost = 16;
-  // splitTwoBlocks() of a text with many more fields than `most`, all of which end in
-  // the first block, whose fields are `first`: takes them and pauses after them, as
+  // splitTwoBlocks() of a text with more fields than `most` + pastMost_, all of which end
+  // in the first block, whose fields are `first`: takes them and pauses after them, as
   // split() does, the first block's masks kept. The text's end, at `end`, is known
   // already: textEnd() tells it.
   FIELDS_ALWAYS_INLINE static std::uint32_t pauseInFirstBlock(
@@ -572,6 +569,76 @@ struct Kernel {
                 static_cast<std::size_t>(lineEnd - start)};
       }
     }
+  }
+
+  // The fields of the text of `size` bytes at `text`, split with runs, written from
+  // `out` on, each after one separator: what writing the split's fields one by one
+  // gives, with no split. Without `lead`, a field that starts at `text` goes on one
+  // written before: no separator goes before it. Returns the end of what it wrote.
+  FIELDS_ALWAYS_INLINE static char* writeSpaced(const DelimiterTable& table,
+                                                const char* text, std::size_t size,
+                                                const char* loadEnd, bool lead,
+                                                char* out) {
+    const char* const end = text + size;
+    const char separator = table.separator;
+    // A field may be copied 16 bytes at a time where it ends by this address.
+    const std::uintptr_t copyEnd = reinterpret_cast<std::uintptr_t>(loadEnd) - 16;
+    const char* open = lead ? nullptr : text;  // a field that goes on into the next block
+    std::uint64_t carry = lead ? 0 : 1;        // the byte before the block is a field's
+    for (const char* base = text; base < end; base += 64) {
+      const Masks masks = loopBlock(table, base, loadEnd);
+      const std::uint64_t inText =
+          end - base < 64 ? (std::uint64_t{1} << (end - base)) - 1 : ~std::uint64_t{0};
+      auto [starts, stops] =
+          fieldsOfBlock(masks.delimiters, inText + 1, inText, carry, true, &carry);
+      if (open != nullptr && stops != 0) {
+        out = copyField(out, open, base + std::countr_zero(stops), copyEnd);
+        stops &= stops - 1;
+        open = nullptr;
+      }
+      // Fields that lie one separator apart go as the bytes from the first to the last
+      // one's end (or the block's, where it goes on).
+      if (starts != 0 &&
+          unevenStarts(starts & (starts - 1), stops, masks.separators, 0) == 0) {
+        const bool goesOn = std::popcount(stops) < std::popcount(starts);
+        const char* runEnd = goesOn ? base + 64 : base + 63 - std::countl_zero(stops);
+        *out++ = separator;
+        out = copyField(out, base + std::countr_zero(starts), runEnd, copyEnd);
+        if (goesOn) open = runEnd;
+        continue;
+      }
+      while (starts != 0) {
+        const char* start = base + std::countr_zero(starts);
+        starts &= starts - 1;
+        *out++ = separator;
+        if (stops == 0) {
+          open = start;
+          break;
+        }
+        out = copyField(out, start, base + std::countr_zero(stops), copyEnd);
+        stops &= stops - 1;
+      }
+    }
+    if (open != nullptr) out = copyField(out, open, end, copyEnd);
+    return out;
+  }
+  // Copies the bytes from `from` to `to` to `out`, 16 at a time where `to` lies by
+  // `copyEnd` (the copy then writes up to 15 bytes past them). Returns the end of the
+  // copy.
+  FIELDS_ALWAYS_INLINE static char* copyField(char* out, const char* from, const char* to,
+                                              std::uintptr_t copyEnd) {
+    const auto size = static_cast<std::size_t>(to - from);
+    if (reinterpret_cast<std::uintptr_t>(to) <= copyEnd) {
+      std::memcpy(out, from, 16);
+      if (size > 16) [[unlikely]] {
+        for (std::size_t at = 16; at < size; at += 16) {
+          std::memcpy(out + at, from + at, 16);
+        }
+      }
+    } else {
+      std::memcpy(out, from, size);
+    }
+    return out + size;
   }
 
   // split() of a fresh text that ends within the masks of the block at `base`.
@@ -786,7 +853,8 @@ constexpr ScanKernel kKernel{Entry<Fill, Kernel<Fill>::split>::run,
                              Entry<Fill, Kernel<Fill>::findTextEnd>::run,
                              Entry<Fill, Kernel<Fill>::plainLine>::run,
                              Entry<Fill, Kernel<Fill>::plainLineKeyedAt>::run,
-                             Entry<Fill, Kernel<Fill>::plainField>::run};
+                             Entry<Fill, Kernel<Fill>::plainField>::run,
+                             Entry<Fill, Kernel<Fill>::writeSpaced>::run};
 
 // The kernel of a vector fill for a set of `count` delimiters, at most kMostCompared.
 template <template <int> class Fill>

@@ -128,15 +128,18 @@ class FieldScan {
   // before with the same `runs`, into `out` (room for 128 fields). A text at `text`
   // that ends within its first 64 bytes (within 32 when fewer than 64 may be read
   // before `loadEnd`) is split whole; one that ends within its first 128, where 128 may
-  // be read, is split whole too unless it has many fields past the first `most`: then,
-  // where those end in its first 64 bytes, the split takes them and pauses, as split()
-  // would. Returns how many fields it found, and textEnd() tells where the text ends
-  // (also where the split paused); else returns kNotShort and the scan is left as it
-  // was. The 32 bytes from `text` must be readable. Most lines are short, and a line is
-  // read in fewer steps this way.
+  // be read, is split whole too unless it has more fields than `most` and the number
+  // takePastMost() sets: then, where the first `most` end in its first 64 bytes, the
+  // split takes them and pauses, as split() would. Returns how many fields it found,
+  // and textEnd() tells where the text ends (also where the split paused); else
+  // returns kNotShort and the scan is left as it was. The 32 bytes from `text` must be
+  // readable. Most lines are short, and a line is read in fewer steps this way.
   static constexpr std::uint32_t kNotShort = UINT32_MAX;
   std::uint32_t splitShortText(FieldSpan* out, const char* text, const char* loadEnd,
                                std::uint32_t most);
+  // How many fields past `most` splitShortText() takes in the same call rather than
+  // pause: 16 unless set, as a later split of them costs more than that.
+  void takePastMost(std::uint32_t fields) { pastMost_ = fields; }
 
   // Whether the text at `text` is a plain line: it ends at a line feed before
   // `loadEnd`, its only delimiters are the set's first byte, and none of its fields is
@@ -164,6 +167,14 @@ class FieldScan {
   };
   FieldAt plainField(const char* text, std::size_t size, const char* loadEnd,
                      std::size_t index) const;
+
+  // Writes the fields of the `size` bytes at `text` (bytes up to `loadEnd` may be
+  // read), split with runs, from `out` on, each after one separator, the set's first
+  // byte; without `lead`, a field that starts at `text` goes on one written before and
+  // has none. Returns the end of what it wrote, at most `size` + 1 bytes; it may write
+  // up to 15 bytes past that. The scan's state is not used.
+  char* writeSpaced(const char* text, std::size_t size, const char* loadEnd, bool lead,
+                    char* out) const;
 
   // True when every two neighbouring fields found so far lie exactly one byte apart,
   // the set's first.
@@ -224,6 +235,7 @@ class FieldScan {
   const char* lastStop_ = nullptr;  // where the last field found ended
   std::uint32_t count_ = 0;
   std::uint32_t limit_ = 0;
+  std::uint32_t pastMost_ = 16;  // see takePastMost()
   bool runs_ = false;
   bool uneven_ = false;
   bool empty_ = false;
@@ -250,6 +262,8 @@ struct ScanKernel {
   FieldScan::FieldAt (*plainField)(const DelimiterTable& table, const char* text,
                                    std::size_t size, const char* loadEnd,
                                    std::size_t index);
+  char* (*writeSpaced)(const DelimiterTable& table, const char* text, std::size_t size,
+                       const char* loadEnd, bool lead, char* out);
 };
 
 inline std::uint32_t FieldScan::split(FieldSpan* out, std::uint32_t most,
@@ -271,6 +285,10 @@ inline FieldScan::FieldAt FieldScan::plainField(const char* text, std::size_t si
                                                 const char* loadEnd,
                                                 std::size_t index) const {
   return kernel_->plainField(*table_, text, size, loadEnd, index);
+}
+inline char* FieldScan::writeSpaced(const char* text, std::size_t size,
+                                    const char* loadEnd, bool lead, char* out) const {
+  return kernel_->writeSpaced(*table_, text, size, loadEnd, lead, out);
 }
 inline const char* FieldScan::findTextEnd() const { return kernel_->findTextEnd(*this); }
 inline FieldScan::Skim FieldScan::skim() const { return kernel_->skim(*this); }

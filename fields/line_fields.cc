@@ -42,6 +42,8 @@ bool LineFields::restore(const FieldSpan* fields, std::uint32_t count,
   for (std::uint32_t i = 0; i < count; ++i) fields_[i] = fields[i];
   count_ = count;
   loadEnd_ = state.loadEnd;
+  textEnd_ = nullptr;
+  runTaken_ = false;
   hadNewline_ = state.hadNewline;
   if (state.next == nullptr) {
     scan_.resumeFinished(state.evenlySpaced, state.hasEmptyField);
@@ -118,6 +120,7 @@ bool LineFields::takeRun() {
   if (count_ == capacity_ && !grow()) return false;
   if (scan_.takeRun(fields_ + count_, emptyBreaksRun_)) {
     ++count_;
+    runTaken_ = true;
     linesAfterMiss_ = kFewestLinesWithoutRun;
     return true;
   }

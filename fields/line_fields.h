@@ -52,6 +52,8 @@ class LineFields {
         if (found != fields_internal::FieldScan::kNotShort && *scan_.textEnd() == '\n') {
           count_ = found;
           loadEnd_ = rest.loadEnd;
+          textEnd_ = scan_.textEnd();
+          runTaken_ = false;
           hadNewline_ = true;
           stream->consume(static_cast<std::size_t>(scan_.textEnd() + 1 - rest.text));
           return Read::LINE;
@@ -66,6 +68,7 @@ class LineFields {
             scan_.split(fields_, first < capacity_ ? first : capacity_, capacity_, true);
         if (run && !scan_.finished() && count_ >= runAfter_) takeRun();
         const char* end = scan_.finished() ? scan_.textEnd() : scan_.findTextEnd();
+        textEnd_ = end;
         shortLines_ = limit_ == 0 && end - rest.text < 128;
         if (*end == '\n') {
           hadNewline_ = true;
@@ -151,9 +154,24 @@ class LineFields {
     runAfter_ = kept;
     emptyBreaksRun_ = emptyBreaksRun;
   }
+  // Makes readFrom() split a short line no further than `wanted` fields where it has
+  // more, and pause there: for a caller that seldom needs the rest split, or takes it
+  // from the line's bytes (writeSpaced). By default the split of a line of up to 128
+  // bytes takes up to 16 fields more in the same call, which costs less than a pause
+  // and a later split of them.
+  void splitOnlyAsWanted() { scan_.takePastMost(0); }
+  // Where the line is split as far as leaveRuns()'s `kept` fields, takes the rest as one
+  // field if it is a run, as a split whole would. True when the line's last field is
+  // such a run, taken now or before.
+  bool takeRestAsRun() {
+    if (scan_.finished()) return runTaken_;
+    return count_ == runAfter_ && runWanted() && takeRun();
+  }
 
   // The fields split so far, in line order.
   std::uint32_t count() const { return count_; }
+  // True when the line is split whole: count() is all its fields.
+  bool whole() const { return scan_.finished(); }
   const FieldSpan& operator[](std::uint32_t i) const { return fields_[i]; }
   // The end of the bytes that may be read around the line: a field's bytes may be read
   // past its end up to here.
@@ -167,6 +185,27 @@ class LineFields {
   bool evenlySpaced() const { return scan_.evenlySpaced(); }
   // True when a field split so far is empty.
   bool hasEmptyField() const { return scan_.hasEmptyField(); }
+
+  // The byte that ends the text of the line taken by readFrom() or start() (a line put
+  // back by restore() does not tell it): its line feed, or a NUL before it, or the NUL
+  // after the last bytes of the input.
+  const char* textEnd() const {
+    if (textEnd_ == nullptr) {
+      textEnd_ = scan_.finished() ? scan_.textEnd() : scan_.findTextEnd();
+    }
+    return textEnd_;
+  }
+  // Writes the fields that a split with runs finds in `bytes`, a part of the line's
+  // text, from `out` on, each after one separator (the delimiter set's first byte):
+  // the fields as a writer of the split's fields one by one writes them, with no split.
+  // Without `lead`, a field that starts at `bytes`' start goes on one written before
+  // and gets no separator. Returns the end of what it wrote, at most `bytes.size` + 1
+  // bytes past `out`; it may write up to 15 bytes past that.
+  char* writeSpaced(const FieldSpan& bytes, bool lead, char* out) const {
+    return scan_.writeSpaced(bytes.text, bytes.size, loadEnd_, lead, out);
+  }
+  // True when `c` is one of the set's delimiters.
+  bool isDelimiter(char c) const { return table_.isDelimiter(c); }
 
   // What a split leaves to go on from later, enough to put it back as it was.
   struct State {
@@ -189,6 +228,8 @@ class LineFields {
   // Starts a split at `text`, nothing split yet; the line's end is not looked at.
   void begin(const char* text, const char* loadEnd) {
     loadEnd_ = loadEnd;
+    textEnd_ = nullptr;
+    runTaken_ = false;
     count_ = 0;
     scan_.start(text, loadEnd, runs_, limit_);
   }
@@ -222,6 +263,7 @@ class LineFields {
   // the scan looked at in the bytes read was short (the first one is taken as short).
   bool shortLines_;
   const char* loadEnd_ = nullptr;
+  mutable const char* textEnd_ = nullptr;  // null until known
   bool hadNewline_ = false;
   FieldSpan* fields_ = nullptr;
   std::uint32_t capacity_ = 0;
@@ -231,6 +273,7 @@ class LineFields {
   // and how many the next miss leaves.
   std::uint32_t runAfter_ = 0;
   bool emptyBreaksRun_ = false;
+  bool runTaken_ = false;  // the line's last field is the run of its rest
   std::uint32_t linesWithoutRun_ = 0;
   std::uint32_t linesAfterMiss_ = kFewestLinesWithoutRun;  // after the next miss
 };

@@ -4,7 +4,9 @@
 // from a saved state into another split, the fields are those of the plain model of
 // makeFields, and what the split says of its spacing and its empty fields holds. Then
 // every line of the input is read and split straight from a stream's buffer, and agrees
-// with the model too, the rest of a line taken as one run where the input lets it.
+// with the model too, the rest of a line taken as one run where the input lets it; the
+// end of its text is where the model ends it, and with runs, its rest written from its
+// bytes (writeSpaced) is what the model writes.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -145,12 +147,13 @@ bool checkPlain(LineFields& split, platform::InputStream& stream, const std::str
 // line as one run.
 void checkStream(const std::string& content, const std::string& delimiters,
                  unsigned char flags, std::uint32_t limit, const std::string& steps,
-                 std::uint32_t kept, bool emptyBreaksRun) {
+                 std::uint32_t kept, bool emptyBreaksRun, bool onlyAsWanted) {
   int fd = makeMemoryFile(content);
   if (fd < 0) return;
   platform::InputStream stream(fd);
   LineFields split(delimiters.c_str(), flags, limit);
   split.leaveRuns(kept, emptyBreaksRun);
+  if (onlyAsWanted) split.splitOnlyAsWanted();
   const char separator = delimiters.empty() ? '\0' : delimiters[0];
   std::size_t at = 0;
   for (std::size_t n = 0; at < content.size(); ++n) {
@@ -181,6 +184,20 @@ void checkStream(const std::string& content, const std::string& delimiters,
       checkFields(split, text, model);
       checkSpacing(split, separator);
     }
+    const std::size_t textSize = std::min({line.find('\n'), line.find('\0'), line.size()});
+    FUZZ_CHECK(split.textEnd() == text + textSize);
+    if ((flags & FIELD_RUNS) != 0 && limit == 0) {
+      const std::uint32_t n = split.count();
+      const std::size_t from =
+          n == 0 ? 0 : static_cast<std::size_t>(split[n - 1].text + split[n - 1].size - text);
+      const std::string bytes = line.substr(from, textSize - from);
+      std::string out(bytes.size() + 1 + 15, '\0');
+      for (bool lead : {true, false}) {
+        char* stop = split.writeSpaced({text + from, bytes.size()}, lead, out.data());
+        FUZZ_CHECK(std::string(out.data(), stop) == modelSpaced(bytes, delimiters, lead));
+      }
+    }
+    if ((step & 0x20) != 0) split.takeRestAsRun();
     FUZZ_CHECK(split.splitWhole());
     checkWhole(split, text, model, separator, kept, emptyBreaksRun);
     at = end;
@@ -261,6 +278,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::free(block);
   checkStream(rest, delimiters, flags, limit, steps, (control >> 3) & 3,
-              (control & 0x20) != 0);
+              (control & 0x20) != 0, (control & 0x40) != 0);
   return 0;
 }

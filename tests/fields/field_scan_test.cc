@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
@@ -149,6 +150,26 @@ std::vector<ModelSpan> spansOf(const LineFields& fields, const char* text) {
   return spans;
 }
 
+// The fields of `line`, split whole by `fields` in place at `text`, written with one
+// separator before each from several places in the line on: as the model writes them.
+void expectSpacedAsTheModel(const LineFields& fields, const char* text,
+                            const std::string& line, const std::string& set) {
+  const std::size_t end = std::min(line.find('\n'), line.find('\0'));
+  ASSERT_EQ(fields.textEnd(), text + std::min(end, line.size()));
+  const std::size_t size = static_cast<std::size_t>(fields.textEnd() - text);
+  for (std::size_t from : {0, 1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128}) {
+    if (from > size) break;
+    for (bool lead : {true, false}) {
+      // Room for what it writes, and the 15 bytes it may write past that.
+      std::string out(size - from + 1 + 15, '\0');
+      char* stop = fields.writeSpaced({text + from, size - from}, lead, out.data());
+      EXPECT_EQ(std::string(out.data(), stop),
+                modelSpaced(line.substr(from, size - from), set, lead))
+          << "from " << from << " lead " << lead;
+    }
+  }
+}
+
 TEST(FieldScan, EdgeCasesAgreeWithTheModelForEveryKind) {
   ScanKindGuard guard;
   for (ScanKind kind : availableScanKinds()) {
@@ -178,6 +199,9 @@ TEST(FieldScan, EdgeCasesAgreeWithTheModelForEveryKind) {
               ASSERT_TRUE(fields.splitWhole());
               EXPECT_EQ(spansOf(fields, placed.text()), expected) << "room " << room;
               EXPECT_EQ(fields.hadNewline(), line.back() == '\n');
+              if (runs && limit == 0) {
+                expectSpacedAsTheModel(fields, placed.text(), line, set);
+              }
               // The scan of a record's text: the line feed removed, only the NUL ends it.
               std::string bare = line;
               if (bare.back() == '\n') bare.pop_back();

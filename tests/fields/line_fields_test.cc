@@ -574,10 +574,11 @@ TEST(LineFields, PlainLinesAndTheLinesBesideThem) {
 }
 
 // Lines of 64 to 127 bytes with many short fields, read as far as a few fields: the
-// one-call split takes only those where many more follow in the first block, and a
-// split whole later goes on from there. Fields of 1 to 3 bytes (now and then empty or
-// after a run), the last wanted field's stop on either side of byte 64, under every
-// scan kind, with runs and without.
+// one-call split takes only those where many more follow in the first block (any more,
+// after splitOnlyAsWanted()), and a split whole later goes on from there; before it,
+// the line's end is known and its rest written from its bytes is what the model
+// writes. Fields of 1 to 3 bytes (now and then empty or after a run), the last wanted
+// field's stop on either side of byte 64, under every scan kind, with runs and without.
 TEST(LineFields, ManyFieldsSplitAsFarAsWantedAndThenWhole) {
   ScanKindGuard guard;
   TempDir dir;
@@ -600,37 +601,54 @@ TEST(LineFields, ManyFieldsSplitAsFarAsWantedAndThenWhole) {
   for (ScanKind kind : availableScanKinds()) {
     fields_internal::useScanKind(kind);
     for (unsigned char flags : {FIELD_RUNS, static_cast<unsigned char>(0)}) {
-      int fd = platform::openForReading(dir.write("in", content).c_str());
-      ASSERT_GE(fd, 0);
-      platform::InputStream stream(fd);
-      LineFields fields(" \t", flags, 0);
-      for (std::size_t n = 0; n < lines.size(); ++n) {
-        const std::string& line = lines[n];
-        const std::uint32_t wanted = 1 + n % 5;
-        const std::string where = "kind " + std::to_string(static_cast<int>(kind)) +
-                                  " flags " + std::to_string(flags) + " wanted " +
-                                  std::to_string(wanted) + " [" + shown(line) + "]";
-        ASSERT_EQ(fields.readFrom(&stream, wanted), LineFields::Read::LINE) << where;
-        const char* text = stream.pending().text - line.size();
-        ASSERT_EQ(std::string(text, line.size()), line) << where;
-        const std::vector<Span> expected = modelSpans(line, " \t", flags, 0);
-        const std::vector<Span> got = spansOf(fields, text);
-        ASSERT_GE(got.size(), std::min<std::size_t>(wanted, expected.size())) << where;
-        ASSERT_LE(got.size(), expected.size()) << where;
-        EXPECT_EQ(got, std::vector<Span>(expected.begin(), expected.begin() + got.size()))
-            << where;
-        // What it says of its fields, of those split so far.
-        EXPECT_EQ(fields.hasEmptyField(), hasEmptyByDefinition(got)) << where;
-        EXPECT_EQ(fields.evenlySpaced(), evenlySpacedByDefinition(got, text, ' '))
-            << where;
-        ASSERT_TRUE(fields.splitWhole()) << where;
-        EXPECT_EQ(spansOf(fields, text), expected) << where;
-        EXPECT_EQ(fields.hasEmptyField(), hasEmptyByDefinition(expected)) << where;
-        EXPECT_EQ(fields.evenlySpaced(), evenlySpacedByDefinition(expected, text, ' '))
-            << where;
+      for (bool onlyAsWanted : {false, true}) {
+        int fd = platform::openForReading(dir.write("in", content).c_str());
+        ASSERT_GE(fd, 0);
+        platform::InputStream stream(fd);
+        LineFields fields(" \t", flags, 0);
+        if (onlyAsWanted) fields.splitOnlyAsWanted();
+        for (std::size_t n = 0; n < lines.size(); ++n) {
+          const std::string& line = lines[n];
+          const std::uint32_t wanted = 1 + n % 5;
+          const std::string where = "kind " + std::to_string(static_cast<int>(kind)) +
+                                    " flags " + std::to_string(flags) + " wanted " +
+                                    std::to_string(wanted) + " only as wanted " +
+                                    std::to_string(onlyAsWanted) + " [" + shown(line) +
+                                    "]";
+          ASSERT_EQ(fields.readFrom(&stream, wanted), LineFields::Read::LINE) << where;
+          const char* text = stream.pending().text - line.size();
+          ASSERT_EQ(std::string(text, line.size()), line) << where;
+          const std::vector<Span> expected = modelSpans(line, " \t", flags, 0);
+          const std::vector<Span> got = spansOf(fields, text);
+          ASSERT_GE(got.size(), std::min<std::size_t>(wanted, expected.size())) << where;
+          ASSERT_LE(got.size(), expected.size()) << where;
+          EXPECT_EQ(got,
+                    std::vector<Span>(expected.begin(), expected.begin() + got.size()))
+              << where;
+          // What it says of its fields, of those split so far.
+          EXPECT_EQ(fields.hasEmptyField(), hasEmptyByDefinition(got)) << where;
+          EXPECT_EQ(fields.evenlySpaced(), evenlySpacedByDefinition(got, text, ' '))
+              << where;
+          // Where the split stopped, the rest of the line written from its bytes.
+          EXPECT_EQ(fields.textEnd(), text + line.size() - 1) << where;
+          if (flags == FIELD_RUNS && !got.empty()) {
+            const std::size_t from = got.back().offset + got.back().size;
+            const std::string rest = line.substr(from, line.size() - 1 - from);
+            std::string out(rest.size() + 16, '\0');
+            char* stop =
+                fields.writeSpaced({text + from, rest.size()}, true, out.data());
+            EXPECT_EQ(std::string(out.data(), stop), modelSpaced(rest, " \t", true))
+                << where;
+          }
+          ASSERT_TRUE(fields.splitWhole()) << where;
+          EXPECT_EQ(spansOf(fields, text), expected) << where;
+          EXPECT_EQ(fields.hasEmptyField(), hasEmptyByDefinition(expected)) << where;
+          EXPECT_EQ(fields.evenlySpaced(), evenlySpacedByDefinition(expected, text, ' '))
+              << where;
+        }
+        EXPECT_EQ(fields.readFrom(&stream, 1), LineFields::Read::END);
+        platform::closeDescriptor(fd);
       }
-      EXPECT_EQ(fields.readFrom(&stream, 1), LineFields::Read::END);
-      platform::closeDescriptor(fd);
     }
   }
 }
@@ -699,8 +717,7 @@ TEST(LineFields, ReadPlainAtTheStepsOfItsLook) {
   for (ScanKind kind : availableScanKinds()) {
     fields_internal::useScanKind(kind);
     for (const char* delimiters : {" \t", ",;"}) {
-      for (const auto& [emptyAllowed, key] :
-           std::vector<std::pair<bool, std::uint32_t>>{
+      for (const auto& [emptyAllowed, key] : std::vector<std::pair<bool, std::uint32_t>>{
                {false, 0}, {true, 0}, {false, 1}, {true, 2}, {false, 7}, {true, 20}}) {
         std::string content;
         std::vector<std::string> lines;

@@ -111,6 +111,17 @@ std::vector<ModelSpan> modelSpans(const std::string& line, const std::string& de
   return spans;
 }
 
+std::string modelSpaced(const std::string& text, const std::string& delimiters,
+                        bool lead) {
+  const char separator = delimiters.empty() ? '\0' : delimiters[0];
+  std::string out;
+  for (const ModelSpan& field : modelSpans(text, delimiters, FIELD_RUNS, 0)) {
+    if (lead || field.offset != 0) out += separator;
+    out += text.substr(field.offset, field.size);
+  }
+  return out;
+}
+
 void PrintTo(const ModelSpan& span, std::ostream* out) {
   *out << "{" << span.offset << ", " << span.size << "}";
 }

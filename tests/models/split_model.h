@@ -39,6 +39,11 @@ void PrintTo(const ModelSpan& span, std::ostream* out);
 std::vector<ModelSpan> modelSpans(const std::string& line, const std::string& delimiters,
                                   unsigned char flags, std::uint32_t limit);
 
+// The fields of `text` split with runs at the bytes of `delimiters`, each after one
+// separator, the set's first byte (NUL for an empty set); without `lead`, none before a
+// field that starts at `text`'s first byte. What LineFields::writeSpaced() writes.
+std::string modelSpaced(const std::string& text, const std::string& delimiters, bool lead);
+
 // The texts of the fields of modelSplit.
 std::vector<std::string> modelSplitTexts(const std::string& line, const std::string& delimiters,
                                          unsigned char flags, std::uint32_t limit);
