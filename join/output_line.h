@@ -50,6 +50,12 @@ struct CopySink {
     }
     cursor += piece.size;
   }
+  // The fields of `bytes`, a part of `line`'s text, each after a separator (see
+  // LineFields::writeSpaced).
+  [[gnu::always_inline]] void spaced(const LineFields& line, const FieldSpan& bytes,
+                                     bool lead) {
+    cursor = line.writeSpaced(bytes, lead, cursor);
+  }
 };
 
 // A sink that writes a line's pieces to the stream one by one.
@@ -60,6 +66,18 @@ struct StreamSink {
   void separator() { out->write(&separatorByte, 1); }
   void piece(const FieldSpan& piece, const char* /*loadEnd*/) {
     out->write(piece.text, piece.size);
+  }
+  // CopySink::spaced() through a buffer of its own, a part of `bytes` at a time. A
+  // part after one that ended within a field goes on with that field.
+  void spaced(const LineFields& line, const FieldSpan& bytes, bool lead) {
+    constexpr std::size_t kPart = 4096;
+    char buffer[kPart + 1 + kPieceSlack];
+    for (std::size_t at = 0; at < bytes.size; at += kPart) {
+      const std::size_t size = bytes.size - at < kPart ? bytes.size - at : kPart;
+      const bool partLead = at == 0 ? lead : line.isDelimiter(bytes.text[at - 1]);
+      const char* end = line.writeSpaced({bytes.text + at, size}, partLead, buffer);
+      out->write(buffer, static_cast<std::size_t>(end - buffer));
+    }
   }
 };
 
@@ -101,6 +119,44 @@ std::size_t spanOf(const Line& line) {
   return static_cast<std::size_t>(fieldRun(line, 0, line.count()).size) + line.count();
 }
 
+// fieldsBeside() for a line whose fields go one by one.
+template <class Line, class Sink>
+[[gnu::always_inline]] inline void eachFieldBeside(const Line& line, std::uint32_t join,
+                                                   const FieldSpan& filler, Sink& sink) {
+  const char* loadEnd = line.loadEnd();
+  const std::uint32_t count = line.count();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (i == join) continue;
+    sink.separator();
+    if (line[i].size == 0 && filler.size != 0) {
+      sink.piece(filler, filler.text + filler.size);
+    } else {
+      sink.piece(line[i], loadEnd);
+    }
+  }
+}
+
+// The fields of a line split whole but field `join`, each after a separator, empty ones
+// as `filler` (none when empty): as one run on either side of that field where they lie
+// one separator apart and no empty one among them is to be filled.
+template <class Line, class Sink>
+[[gnu::always_inline]] inline void fieldsBeside(const Line& line, std::uint32_t join,
+                                                const FieldSpan& filler, Sink& sink) {
+  const std::uint32_t count = line.count();
+  if (line.evenlySpaced() && (filler.size == 0 || !line.hasEmptyField())) {
+    if (join != 0) {
+      sink.separator();
+      sink.piece(fieldRun(line, 0, join), line.loadEnd());
+    }
+    if (join + 1 < count) {
+      sink.separator();
+      sink.piece(fieldRun(line, join + 1, count), line.loadEnd());
+    }
+    return;
+  }
+  eachFieldBeside(line, join, filler, sink);
+}
+
 // The pieces of the default joined line: the key as file 1's line has it, then the
 // other fields of each line, each after a separator, empty ones as the filler. The
 // fields of a line on either side of its key go as one run each where they lie one
@@ -124,45 +180,11 @@ class JoinedPieces {
   template <class Sink>
   [[gnu::always_inline]] void each(Sink& sink) const {
     sink.piece(line1_[join1_], line1_.loadEnd());
-    fieldsOf(line1_, join1_, sink);
-    fieldsOf(line2_, join2_, sink);
+    fieldsBeside(line1_, join1_, filler_, sink);
+    fieldsBeside(line2_, join2_, filler_, sink);
   }
 
  private:
-  template <class Line, class Sink>
-  [[gnu::always_inline]] void fieldsOf(const Line& line, std::uint32_t join,
-                                       Sink& sink) const {
-    const std::uint32_t count = line.count();
-    if (line.evenlySpaced() && (filler_.size == 0 || !line.hasEmptyField())) {
-      if (join != 0) {
-        sink.separator();
-        sink.piece(fieldRun(line, 0, join), line.loadEnd());
-      }
-      if (join + 1 < count) {
-        sink.separator();
-        sink.piece(fieldRun(line, join + 1, count), line.loadEnd());
-      }
-      return;
-    }
-    eachField(line, join, sink);
-  }
-
-  // fieldsOf for a line whose fields go one by one.
-  template <class Line, class Sink>
-  void eachField(const Line& line, std::uint32_t join, Sink& sink) const {
-    const char* loadEnd = line.loadEnd();
-    const std::uint32_t count = line.count();
-    for (std::uint32_t i = 0; i < count; ++i) {
-      if (i == join) continue;
-      sink.separator();
-      if (line[i].size == 0 && filler_.size != 0) {
-        sink.piece(filler_, filler_.text + filler_.size);
-      } else {
-        sink.piece(line[i], loadEnd);
-      }
-    }
-  }
-
   const Line1& line1_;
   const Line2& line2_;
   std::uint32_t join1_;

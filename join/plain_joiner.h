@@ -6,7 +6,9 @@
 // of its key; an output list finds its fields where they lie). A line that is not
 // plain is split by the file's LineFields as the general loop splits it, and so is a
 // plain line that is written beside one that is not (unless both files are keyed on
-// their first fields).
+// their first fields). With runs and the default line, a line that is not plain is
+// split only as far as its key and the fields after it are written from its bytes, one
+// separator apart (SpacedPieces); a plain line beside it is written as it lies.
 //
 // The invariant at the top of each pass of the loop is the general loop's: everything
 // due for the lines of file 1 before the current one is written, and so is every
@@ -184,6 +186,12 @@ struct Input {
     // one separator apart: they need not be split then.
     if (settings.outputList == nullptr) {
       fields.leaveRuns(joinField + 1, settings.emptyFiller[0] != '\0');
+      // With runs, the fields of a line that is not plain are written from its bytes:
+      // it is split only as far as its key. Where every line of the file is written
+      // (its unpaired lines too), one split whole at once costs less.
+      if ((settings.fieldFlags & FIELD_RUNS) != 0 && !settings.printUnpaired[file]) {
+        fields.splitOnlyAsWanted();
+      }
     }
   }
 
@@ -199,6 +207,94 @@ struct Input {
       key = {line.text + (keyed ? line.keyOffset : 0), line.keySize};
     }
   }
+};
+
+// The pieces of the default joined line of a split with runs: the key, then each
+// line's fields on either side of its key, each after one separator. A plain line's lie
+// so already and go as they lie; a line that is not plain, where it is split only as
+// far as its key, has them written from its bytes (LineFields::writeSpaced), with no
+// further split, and where it is split whole, one by one.
+class SpacedPieces {
+ public:
+  // A line's side of the output: its key, field `join`, and the line, plain or split.
+  struct Side {
+    const FieldSpan& key;
+    std::uint32_t join;
+    const LineFields::PlainLine* plain;  // null for a split line
+    const LineFields& fields;            // the split line
+  };
+  SpacedPieces(const Side& line1, const Side& line2) : line1_(line1), line2_(line2) {}
+
+  std::size_t most() const { return line1_.key.size + spanOf(line1_) + spanOf(line2_); }
+
+  template <class Sink>
+  [[gnu::always_inline]] void each(Sink& sink) const {
+    sink.piece(line1_.key, loadEnd(line1_));
+    sides(line1_, sink);
+    sides(line2_, sink);
+  }
+
+ private:
+  static const char* loadEnd(const Side& side) {
+    return side.plain != nullptr ? side.plain->loadEnd : side.fields.loadEnd();
+  }
+  static std::size_t spanOf(const Side& side) {
+    if (side.plain != nullptr) return side.plain->size;
+    return static_cast<std::size_t>(side.fields.textEnd() - side.fields[0].text) + 2;
+  }
+  template <class Sink>
+  [[gnu::always_inline]] static void sides(const Side& side, Sink& sink) {
+    const FieldSpan& key = side.key;
+    if (side.plain != nullptr) {
+      const LineFields::PlainLine& line = *side.plain;
+      if (key.text != line.text) {
+        sink.separator();
+        sink.piece({line.text, static_cast<std::size_t>(key.text - 1 - line.text)},
+                   line.loadEnd);
+      }
+      const FieldSpan after{endOf(key),
+                            static_cast<std::size_t>(line.text + line.size - endOf(key))};
+      if (after.size != 0) sink.piece(after, line.loadEnd);
+      return;
+    }
+    const LineFields& line = side.fields;
+    if (line.whole()) {
+      output_line_internal::fieldsBeside(line, side.join, {nullptr, 0}, sink);
+      return;
+    }
+    // The fields before the key are split already.
+    for (std::uint32_t i = 0; i < side.join; ++i) {
+      sink.separator();
+      sink.piece(line[i], line.loadEnd());
+    }
+    sink.spaced(line, {endOf(key), static_cast<std::size_t>(line.textEnd() - endOf(key))},
+                true);
+  }
+
+  Side line1_;
+  Side line2_;
+};
+
+// The pieces of an unpaired line that is not plain, split only as far as its key, as
+// SpacedPieces writes its fields: one separator between each two.
+class SpacedUnpaired {
+ public:
+  explicit SpacedUnpaired(const LineFields& line) : line_(line) {}
+
+  std::size_t most() const {
+    if (line_.count() == 0) return 0;
+    return static_cast<std::size_t>(line_.textEnd() - line_[0].text);
+  }
+
+  template <class Sink>
+  void each(Sink& sink) const {
+    if (line_.count() == 0) return;
+    const char* first = line_[0].text;
+    sink.spaced(line_, {first, static_cast<std::size_t>(line_.textEnd() - first)}, false);
+  }
+
+ private:
+  const LineFields& line_;
 };
 
 // The plain lines of a group of file 2, as they were looked at while the group was
@@ -314,6 +410,8 @@ class PlainJoiner {
         emptyAllowed_(
             (settings.fieldFlags & FIELD_RUNS) == 0 &&
             (settings.outputList != nullptr || settings.emptyFiller[0] == '\0')),
+        spaced_((settings.fieldFlags & FIELD_RUNS) != 0 &&
+                settings.outputList == nullptr),
         outputList_(settings) {}
 
   JoinResult run();
@@ -335,6 +433,15 @@ class PlainJoiner {
   [[gnu::always_inline]] inline bool readPlain(Input& input);
   // Splits the current line of `file` whole for a writer of split lines.
   bool splitForWriting(int file);
+  // Readies the current line of `file`, one that is not plain, for SpacedPieces: takes
+  // its rest as one field where it is a run. Where it is, the next line of the file is
+  // split whole as it is read, which costs less than a second look at its bytes later.
+  // True when the line is split whole.
+  bool wholeForSpaced(int file) {
+    Input& input = input_[file];
+    if (input.fields.takeRestAsRun()) input.lastWritten = true;
+    return input.fields.whole();
+  }
   // The position of file 2 after its current line, and the number of lines up to it.
   bool takePosition(std::int64_t* position, std::uint64_t* line) {
     if (!input_[1].stream->tell(position)) return fail(JoinOutcome::CANT_SEEK, errno, 2);
@@ -377,6 +484,9 @@ class PlainJoiner {
   // A plain line may have empty fields: there are no runs, and no filler for them in
   // the default line (an output list fills each field it writes).
   bool emptyAllowed_;
+  // The default line with runs: a line that is not plain is split only as far as its
+  // key, and its fields are written from its bytes (SpacedPieces).
+  bool spaced_;
   OutputListWriter outputList_;
   JoinResult result_{JoinOutcome::COMPLETE, 0, 0, {0, 0}};
   GroupStart group_;
@@ -504,6 +614,9 @@ bool PlainJoiner<kFirstFields>::writeUnpaired(int file) {
     output_line_internal::writeLine(
         PlainPieces({plain.text, plain.size}, plain.loadEnd, {nullptr, 0}, nullptr),
         settings_.separator(), out_);
+  } else if (spaced_ && !wholeForSpaced(file)) {
+    output_line_internal::writeLine(SpacedUnpaired(input.fields), settings_.separator(),
+                                    out_);
   } else {
     if (!splitForWriting(file)) return false;
     writeUnpairedLine(settings_, input.fields, out_);
@@ -553,7 +666,7 @@ bool PlainJoiner<kFirstFields>::joinKeptGroup(bool* joined) {
       kept_.first(*input_[1].stream, group_.line, group_.skipCount);
   if (lines == nullptr) return true;
   *joined = true;
-  if (!input1.isPlain && !splitForWriting(0)) return false;
+  if (!input1.isPlain && !spaced_ && !splitForWriting(0)) return false;
   for (const LineFields::PlainLine* line = lines; line != lines + group_.skipCount;
        ++line) {
     if (list) {
@@ -567,6 +680,14 @@ bool PlainJoiner<kFirstFields>::joinKeptGroup(bool* joined) {
       const FieldSpan key2{line->text + (kFirstFields ? 0 : line->keyOffset),
                            line->keySize};
       if (!writeJoinedPlain(*line, key2)) return false;
+    } else if (spaced_) {
+      if (line == lines) wholeForSpaced(0);
+      const FieldSpan key2{line->text, line->keySize};
+      output_line_internal::writeLine(
+          SpacedPieces({input1.key, 0, nullptr, input1.fields},
+                       {key2, 0, line, input_[1].fields}),
+          settings_.separator(), out_);
+      if (!written()) return false;
     } else {
       writeJoinedLine(settings_, input1.fields, PlainFields(*line), out_);
       if (!written()) return false;
@@ -591,6 +712,15 @@ bool PlainJoiner<kFirstFields>::writeJoinedOtherwise() {
     const ListLine line2 =
         input2.isPlain ? ListLine(input2.fields, input2.plain) : ListLine(input2.fields);
     outputList_.write(&line1, &line2, out_);
+  } else if (spaced_) {
+    if (!input1.isPlain) wholeForSpaced(0);
+    if (!input2.isPlain) wholeForSpaced(1);
+    output_line_internal::writeLine(
+        SpacedPieces({input1.key, joinField(input1),
+                      input1.isPlain ? &input1.plain : nullptr, input1.fields},
+                     {input2.key, joinField(input2),
+                      input2.isPlain ? &input2.plain : nullptr, input2.fields}),
+        settings_.separator(), out_);
   } else if (kFirstFields && input1.isPlain) {
     if (!splitForWriting(1)) return false;
     writeJoinedLine(settings_, PlainFields(input1.plain), input2.fields, out_);

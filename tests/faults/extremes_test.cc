@@ -102,23 +102,27 @@ TEST(Extremes, HugeLinesAndManyFieldsJoin) {
 
 // The memory limit leaves room for the program but not for the line's text or its
 // field array, whichever file it is in. The wide lines part their fields by blanks and
-// tabs in turn: fields that lie one blank apart are copied as they lie, unsplit.
+// tabs in turn; the output list names their last field, so all of them are split.
 TEST(Extremes, LineTooLargeForMemoryEndsTheRun) {
 #ifdef MATCHUP_SANITIZED
   GTEST_SKIP() << "an address-space limit leaves no room for the sanitizers' shadow memory";
 #endif
   std::string wide = "k";
   for (int i = 0; i < 12000000; ++i) wide += i % 2 ? " f" : "\tf";
-  const ExtremeCase cases[] = {
-      {"LongLineInFile2", "k 1\n", "k " + std::string(64 << 20, 'x') + "\n", ""},
-      {"ManyFieldsInFile1", wide + "\n", "k 1\n", ""},
+  const struct {
+    ExtremeCase files;
+    std::vector<std::string> options;
+  } cases[] = {
+      {{"LongLineInFile2", "k 1\n", "k " + std::string(64 << 20, 'x') + "\n", ""}, {"-a"}},
+      {{"ManyFieldsInFile1", wide + "\n", "k 1\n", ""}, {"-a", "-o", "1.12000001"}},
       // What was written before the failure still comes out.
-      {"ManyFieldsInFile2", "k 1\n", "j 0\n" + wide + "\n", "j 0\n"},
+      {{"ManyFieldsInFile2", "k 1\n", "j 0\n" + wide + "\n", "j \n"},
+       {"-a", "-o", "2.1", "2.12000001"}},
   };
-  for (const ExtremeCase& c : cases) {
+  for (const auto& [c, options] : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    ProgramRun run = runCase(dir, c, {"-a"}, 64ull << 20, false);
+    ProgramRun run = runCase(dir, c, options, 64ull << 20, false);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, "matchup:  out of memory!\n");
@@ -136,6 +140,26 @@ TEST(Extremes, EvenlySpacedWideLineFitsInLittleMemory) {
   const ExtremeCase cases[] = {
       {"WideLineInFile1", "k" + fields + "\n", "k 1\n", "k" + fields + " 1\n"},
       {"WideLineInAGroupOfFile2", "k a\nk b\n", "k" + fields + "\nk z\n",
+       "k a" + fields + "\nk a z\nk b" + fields + "\nk b z\n"},
+  };
+  for (const ExtremeCase& c : cases) expectJoined(c, 64ull << 20);
+}
+
+// Nor does a line of millions of fields in runs of blanks and tabs: its fields are
+// written from its bytes, one blank apart.
+TEST(Extremes, WideLineOfRunsFitsInLittleMemory) {
+#ifdef MATCHUP_SANITIZED
+  GTEST_SKIP() << "an address-space limit leaves no room for the sanitizers' shadow memory";
+#endif
+  std::string runs;
+  std::string fields;
+  for (int i = 0; i < 6000000; ++i) {
+    runs += i % 2 ? " \t f" : "\tg";
+    fields += i % 2 ? " f" : " g";
+  }
+  const ExtremeCase cases[] = {
+      {"WideLineInFile1", "k" + runs + "  \n", "k 1\n", "k" + fields + " 1\n"},
+      {"WideLineInAGroupOfFile2", "k a\nk b\n", "k" + runs + "\nk z\n",
        "k a" + fields + "\nk a z\nk b" + fields + "\nk b z\n"},
   };
   for (const ExtremeCase& c : cases) expectJoined(c, 64ull << 20);

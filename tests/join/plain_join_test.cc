@@ -13,6 +13,7 @@
 
 #include "join/merge_join.h"
 #include "join/plain_join.h"
+#include "platform/output_stream.h"
 #include "tests/join/join_run.h"
 #include "tests/models/random_join.h"
 #include "tests/models/reference_join.h"
@@ -52,8 +53,14 @@ std::string line(std::mt19937& random, const JoinOptions& options, const std::st
     switch (random() % 4) {
       case 0:
         return std::string(1, other);
-      case 1:
-        return std::string(2, separator);
+      case 1: {
+        // A run, now and then one long enough to cross a block of 64 bytes.
+        std::string run(random() % 4 == 0 ? 2 + random() % 80 : 2, separator);
+        for (char& c : run) {
+          if (random() % 3 == 0) c = other;
+        }
+        return run;
+      }
       default:
         return std::string(1, separator);
     }
@@ -189,6 +196,38 @@ TEST(PlainJoin, JoinsEachGroupWithItsOwnKeptLines) {
   ASSERT_NE(expected.find("ab,yy,yy,yy,x\n"), std::string::npos);
   for (const std::size_t buffer : {std::size_t{0}, std::size_t{7}, std::size_t{4096}}) {
     EXPECT_EQ(runJoinLoop(plainJoin, job, dir, buffer).out, expected) << buffer;
+  }
+}
+
+// Lines whose fields lie in runs of blanks and tabs, written from their bytes, past the
+// output buffer (so written a part at a time, with fields and runs across the parts'
+// edges), joined and unpaired, keyed on the first field and on the second.
+TEST(PlainJoin, WritesLinesOfRunsLongerThanTheOutputBuffer) {
+  TempDir dir;
+  std::string rest;
+  for (int i = 0; rest.size() < 3 * platform::OutputStream::kBufferSize / 2; ++i) {
+    rest += std::string(1 + i % 7, i % 3 == 0 ? '\t' : ' ');
+    rest += std::string(1 + i % 23, static_cast<char>('a' + i % 26));
+  }
+  for (const int joinField : {0, 1}) {
+    RandomJoin job;
+    job.options.unpaired[0] = job.options.unpaired[1] = true;
+    job.options.joinField[0] = job.options.joinField[1] = joinField;
+    const std::string before = joinField == 0 ? "" : "  x\t ";
+    // The key `key` after `before`, then the runs, then `end`.
+    auto wide = [&](const char* key, const char* end) {
+      std::string line = before;
+      line.append(key).append(rest).append(end);
+      return line;
+    };
+    job.file1 = {wide("a", " \n"), before + "b  c\td\n"};
+    job.file2 = {wide("b ", "\n"), wide("c", "\t\n")};
+    const std::string expected = referenceJoin(job.file1, job.file2, job.options);
+    ASSERT_GT(expected.size(), 3 * platform::OutputStream::kBufferSize);
+    for (const std::size_t buffer : {std::size_t{0}, std::size_t{4096}}) {
+      EXPECT_EQ(runJoinLoop(plainJoin, job, dir, buffer).out, expected)
+          << joinField << " " << buffer;
+    }
   }
 }
 
