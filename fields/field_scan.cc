@@ -335,16 +335,20 @@ struct Kernel {
     std::uint64_t carry;
     const BlockFields first =
         fieldsOfBlock(lowDelimiters, 0, ~std::uint64_t{0}, runs ? 0 : 1, runs, &carry);
+    const int inFirst = std::popcount(first.stops);
+    const bool some = most != 0 && most < 64;  // a split as far as `most` fields
+    // Many more fields in the first block than asked for: the second is not split.
+    if (some && inFirst > static_cast<int>(most + scan.pastMost_)) {
+      return pauseInFirstBlock(scan, out, text, first, lowDelimiters, lowSeparators, most,
+                               text + 64 + std::countr_zero(ends));
+    }
     const BlockFields second =
         fieldsOfBlock(high.delimiters & (ends - 1), ends, ends - 1, carry, runs, &carry);
-    if (most != 0 && most < 64) {
-      const int inFirst = std::popcount(first.stops);
-      if (inFirst + std::popcount(second.stops) >
-          static_cast<int>(most + scan.pastMost_)) {
-        if (inFirst < static_cast<int>(most)) return FieldScan::kNotShort;
-        return pauseInFirstBlock(scan, out, text, first, lowDelimiters, lowSeparators,
-                                 most, text + 64 + std::countr_zero(ends));
-      }
+    if (some &&
+        inFirst + std::popcount(second.stops) > static_cast<int>(most + scan.pastMost_)) {
+      if (inFirst < static_cast<int>(most)) return FieldScan::kNotShort;
+      return pauseInFirstBlock(scan, out, text, first, lowDelimiters, lowSeparators, most,
+                               text + 64 + std::countr_zero(ends));
     }
     FieldSpan* next = out;
     for (std::uint64_t starts = first.starts; starts != 0; starts &= starts - 1) {
