@@ -78,6 +78,22 @@ class PlainPieces {
 // The end of `span`'s bytes.
 inline const char* endOf(const FieldSpan& span) { return span.text + span.size; }
 
+// A plain line's fields on either side of its key, each side as one piece of the bytes
+// that lie there, after a separator.
+template <class Sink>
+[[gnu::always_inline]] inline void plainSides(const LineFields::PlainLine& line,
+                                              const FieldSpan& key, Sink& sink) {
+  if (key.text != line.text) {
+    sink.separator();
+    sink.piece({line.text, static_cast<std::size_t>(key.text - 1 - line.text)},
+               line.loadEnd);
+  }
+  // The fields after the key, with the separator before them.
+  const FieldSpan after{endOf(key),
+                        static_cast<std::size_t>(line.text + line.size - endOf(key))};
+  if (after.size != 0) sink.piece(after, line.loadEnd);
+}
+
 // The pieces of the joined line of two plain lines, either keyed past its first field:
 // the key, then each line's fields before its key and after it, each side as one piece
 // of the bytes that lie there.
@@ -92,25 +108,11 @@ class KeyedPlainPieces {
   template <class Sink>
   [[gnu::always_inline]] void each(Sink& sink) const {
     sink.piece(key1_, line1_.loadEnd);
-    sides(line1_, key1_, sink);
-    sides(line2_, key2_, sink);
+    plainSides(line1_, key1_, sink);
+    plainSides(line2_, key2_, sink);
   }
 
  private:
-  template <class Sink>
-  [[gnu::always_inline]] static void sides(const LineFields::PlainLine& line,
-                                           const FieldSpan& key, Sink& sink) {
-    if (key.text != line.text) {
-      sink.separator();
-      sink.piece({line.text, static_cast<std::size_t>(key.text - 1 - line.text)},
-                 line.loadEnd);
-    }
-    // The fields after the key, with the separator before them.
-    const FieldSpan after{endOf(key),
-                          static_cast<std::size_t>(line.text + line.size - endOf(key))};
-    if (after.size != 0) sink.piece(after, line.loadEnd);
-  }
-
   const LineFields::PlainLine& line1_;
   const FieldSpan& key1_;
   const LineFields::PlainLine& line2_;
@@ -246,15 +248,7 @@ class SpacedPieces {
   [[gnu::always_inline]] static void sides(const Side& side, Sink& sink) {
     const FieldSpan& key = side.key;
     if (side.plain != nullptr) {
-      const LineFields::PlainLine& line = *side.plain;
-      if (key.text != line.text) {
-        sink.separator();
-        sink.piece({line.text, static_cast<std::size_t>(key.text - 1 - line.text)},
-                   line.loadEnd);
-      }
-      const FieldSpan after{endOf(key),
-                            static_cast<std::size_t>(line.text + line.size - endOf(key))};
-      if (after.size != 0) sink.piece(after, line.loadEnd);
+      plainSides(*side.plain, key, sink);
       return;
     }
     const LineFields& line = side.fields;
