@@ -262,6 +262,8 @@ class ListLine {
   // Sets `*field` to field `index` and `*loadEnd` to the end of the bytes that may be
   // read around it, when the line has that field; else returns false.
   bool field(std::uint32_t index, FieldSpan* field, const char** loadEnd) const;
+  // field() of field `index`, the line's join field: a plain line's look found it.
+  bool key(std::uint32_t index, FieldSpan* field, const char** loadEnd) const;
   std::uint64_t lineNumber() const { return lineNumber_; }
 
  private:
@@ -281,7 +283,7 @@ class OutputListWriter {
   OutputListWriter& operator=(const OutputListWriter&) = delete;
 
   // False when the room for the pieces could not be had; nothing can be written then.
-  bool ready() const { return pieces_ != nullptr || count_ == 0; }
+  bool ready() const { return entries_ != nullptr || count_ == 0; }
 
   // Writes the line of `line1` and `line2`, either of which may be null (an unpaired
   // line of the other file). A split line is split at least as far as the list names.
@@ -294,9 +296,20 @@ class OutputListWriter {
   };
 
  private:
+  // An entry of the list as write() takes it: the line (0 for file 1, 1 for file 2, 2
+  // for none, where the entry names no field), the field, and whether it is the line's
+  // join field.
+  struct Entry {
+    std::uint32_t line;
+    std::uint32_t field;
+    bool key;
+  };
+
   const JoinSettings& settings_;
   int count_;
   Piece* pieces_ = nullptr;
+  Entry* entries_ = nullptr;
+  Piece filler_;
   // The line number of the file-1 line whose pieces were found last, 0 for none.
   std::uint64_t lastLine1_ = 0;
 };

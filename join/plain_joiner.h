@@ -447,6 +447,13 @@ class PlainJoiner {
   static std::uint32_t joinField(const Input& input) {
     return kFirstFields ? 0 : input.joinField;
   }
+  // The current line of `file` as the output list takes it, telling `lineNumber` (see
+  // ListLine).
+  ListLine listLine(int file, std::uint64_t lineNumber) const {
+    const Input& input = input_[file];
+    return input.isPlain ? ListLine(input.fields, input.plain, lineNumber)
+                         : ListLine(input.fields, lineNumber);
+  }
   int compare(const FieldSpan& a, const FieldSpan& b) const {
     return compareKeys(a.text, a.size, b.text, b.size, settings_.keyOrder);
   }
@@ -600,8 +607,7 @@ bool PlainJoiner<kFirstFields>::writeUnpaired(int file) {
   const Input& input = input_[file];
   if (settings_.outputList != nullptr) {
     if (!input.isPlain && !splitForWriting(file)) return false;
-    const ListLine line =
-        input.isPlain ? ListLine(input.fields, input.plain) : ListLine(input.fields);
+    const ListLine line = listLine(file, 0);
     outputList_.write(file == 0 ? &line : nullptr, file == 1 ? &line : nullptr, out_);
   } else if (input.isPlain) {
     const LineFields::PlainLine& plain = input.plain;
@@ -664,9 +670,7 @@ bool PlainJoiner<kFirstFields>::joinKeptGroup(bool* joined) {
   for (const LineFields::PlainLine* line = lines; line != lines + group_.skipCount;
        ++line) {
     if (list) {
-      const ListLine line1 =
-          input1.isPlain ? ListLine(input1.fields, input1.plain, input1.lineNumber)
-                         : ListLine(input1.fields, input1.lineNumber);
+      const ListLine line1 = listLine(0, input1.lineNumber);
       const ListLine line2(input_[1].fields, *line);
       outputList_.write(&line1, &line2, out_);
       if (!written()) return false;
@@ -700,11 +704,8 @@ bool PlainJoiner<kFirstFields>::writeJoinedOtherwise() {
       return false;
     }
     // File 1 is never read again: its line number tells its line.
-    const ListLine line1 = input1.isPlain
-                               ? ListLine(input1.fields, input1.plain, input1.lineNumber)
-                               : ListLine(input1.fields, input1.lineNumber);
-    const ListLine line2 =
-        input2.isPlain ? ListLine(input2.fields, input2.plain) : ListLine(input2.fields);
+    const ListLine line1 = listLine(0, input1.lineNumber);
+    const ListLine line2 = listLine(1, 0);
     outputList_.write(&line1, &line2, out_);
   } else if (spaced_) {
     if (!input1.isPlain) wholeForSpaced(0);
