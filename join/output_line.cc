@@ -6,27 +6,22 @@
 
 OutputListWriter::OutputListWriter(const JoinSettings& settings)
     : settings_(settings), count_(settings.outputListCount) {
-  const FieldSpan filler = output_line_internal::fillerOf(settings);
-  filler_ = {filler, filler.text + filler.size};
-  if (count_ == 0) return;
-  const auto count = static_cast<std::size_t>(count_);
-  pieces_ = static_cast<Piece*>(std::malloc(count * sizeof(Piece)));
-  entries_ = pieces_ != nullptr ? static_cast<Entry*>(std::malloc(count * sizeof(Entry)))
-                                : nullptr;
-  if (entries_ == nullptr) return;
-  for (std::size_t i = 0; i < count; ++i) {
+  if (count_ > 0) {
+    pieces_ = static_cast<Piece*>(
+        std::malloc(static_cast<std::size_t>(count_) * sizeof(Piece)));
+  }
+  // An entry that names its line's join field takes the key where the look at a plain
+  // line found it.
+  for (int i = 0; i < count_ && i < 64; ++i) {
     const OutputListEntry& entry = settings.outputList[i];
-    const int file = entry.fileNumber == 1 ? 0 : 1;
-    entries_[i] = {entry.fieldIndex >= 0 ? static_cast<std::uint32_t>(file) : 2,
-                   static_cast<std::uint32_t>(entry.fieldIndex),
-                   entry.fieldIndex == settings.joinField[file]};
+    if (entry.fieldIndex >= 0 &&
+        entry.fieldIndex == settings.joinField[entry.fileNumber == 1 ? 0 : 1]) {
+      keyEntries_ |= std::uint64_t{1} << i;
+    }
   }
 }
 
-OutputListWriter::~OutputListWriter() {
-  std::free(pieces_);
-  std::free(entries_);
-}
+OutputListWriter::~OutputListWriter() { std::free(pieces_); }
 
 // The pieces gathered for one line, and the bytes they take.
 class ListPieces {
@@ -71,23 +66,30 @@ bool ListLine::field(std::uint32_t index, FieldSpan* field, const char** loadEnd
 
 void OutputListWriter::write(const ListLine* line1, const ListLine* line2,
                              platform::OutputStream* out) {
+  const FieldSpan filler = output_line_internal::fillerOf(settings_);
+  const char* const fillerEnd = filler.text + filler.size;
   // File 1's line written again (with the next line of its group) has its pieces in
   // place already.
   const std::uint64_t line1Number = line1 != nullptr ? line1->lineNumber() : 0;
   const bool found1 = line1Number != 0 && line1Number == lastLine1_;
   lastLine1_ = line1Number;
-  const ListLine* const lines[3] = {line1, line2, nullptr};
+  const std::uint64_t keys = keyEntries_;
   std::size_t size = static_cast<std::size_t>(count_);  // the separators, and one more
   for (int i = 0; i < count_; ++i) {
-    const Entry entry = entries_[i];
+    const OutputListEntry& entry = settings_.outputList[i];
     Piece& piece = pieces_[i];
-    if (entry.line != 0 || !found1) {
-      const ListLine* line = lines[entry.line];
-      if (line == nullptr ||
-          !(entry.key ? line->key(entry.field, &piece.span, &piece.loadEnd)
-                      : line->field(entry.field, &piece.span, &piece.loadEnd)) ||
-          piece.span.size == 0) {
-        piece = filler_;
+    if (entry.fileNumber != 1 || !found1) {
+      const ListLine* line = entry.fileNumber == 1 ? line1 : line2;
+      FieldSpan field;
+      const char* loadEnd;
+      const auto index = static_cast<std::uint32_t>(entry.fieldIndex);
+      if (line != nullptr && entry.fieldIndex >= 0 &&
+          (i < 64 && (keys >> i & 1) != 0 ? line->key(index, &field, &loadEnd)
+                                          : line->field(index, &field, &loadEnd)) &&
+          field.size != 0) {
+        piece = {field, loadEnd};
+      } else {
+        piece = {filler, fillerEnd};
       }
     }
     size += piece.span.size;

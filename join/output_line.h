@@ -283,7 +283,7 @@ class OutputListWriter {
   OutputListWriter& operator=(const OutputListWriter&) = delete;
 
   // False when the room for the pieces could not be had; nothing can be written then.
-  bool ready() const { return entries_ != nullptr || count_ == 0; }
+  bool ready() const { return pieces_ != nullptr || count_ == 0; }
 
   // Writes the line of `line1` and `line2`, either of which may be null (an unpaired
   // line of the other file). A split line is split at least as far as the list names.
@@ -296,20 +296,11 @@ class OutputListWriter {
   };
 
  private:
-  // An entry of the list as write() takes it: the line (0 for file 1, 1 for file 2, 2
-  // for none, where the entry names no field), the field, and whether it is the line's
-  // join field.
-  struct Entry {
-    std::uint32_t line;
-    std::uint32_t field;
-    bool key;
-  };
-
   const JoinSettings& settings_;
   int count_;
   Piece* pieces_ = nullptr;
-  Entry* entries_ = nullptr;
-  Piece filler_;
+  // Bit i for entry i (of the first 64) where it names its file's join field.
+  std::uint64_t keyEntries_ = 0;
   // The line number of the file-1 line whose pieces were found last, 0 for none.
   std::uint64_t lastLine1_ = 0;
 };
